@@ -1,0 +1,7 @@
+if(NALOR_SANITIZE)
+    add_compile_options(-fsanitize=${NALOR_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${NALOR_SANITIZE})
+    if(NALOR_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()

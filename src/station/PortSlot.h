@@ -1,0 +1,76 @@
+#pragma once
+// Everything the station knows about the drive on one port.
+#include <array>
+#include <cstdint>
+
+#include "platform/ScsiBackend.h"
+
+namespace nalor {
+
+class ProgressModel;
+class StatusTextModel;
+
+inline constexpr int kPortCount = 16;
+inline constexpr uint16_t kStationVersion = 4628;
+inline constexpr uint32_t kNoErrorLocation = 0xFFFFFFFFu;
+inline constexpr size_t kDevicePathSize = 500;
+
+struct PortSlot {
+    char devicePath[kDevicePathSize] = {};
+    DeviceHandle deviceHandle = kInvalidHandle;
+    ProgressModel* progressBar = nullptr;
+    StatusTextModel* statusBox = nullptr;
+    uint32_t romVersion = 0;  // 0 = not read yet, 1 = use the ROM-5 framing
+    uint32_t fwInfo1 = 0;
+    uint32_t fwInfo2 = 0;
+    uint32_t idMismatch = 0;
+    std::array<uint8_t, 512> flashIdBuffer{};
+    std::array<uint8_t, 5> refFlashId{};
+    uint8_t detectedBeCount = 0;
+    uint8_t detectedChCount = 0;
+    uint8_t detectedCeCount = 0;
+    uint32_t maxLba = 0;
+    uint16_t blocksPerChip = 0;
+    uint32_t totalBlocks = 0;
+    int32_t totalDefects = 0;
+    uint8_t bankCount = 0;
+    int32_t groupCount = 0;
+    int32_t originalBadGroups = 0;
+    int32_t badGroups = 0;
+    int32_t addedBadGroups = 0;
+    std::array<int32_t, 32> originalBadGroupsPerBank{};
+    std::array<int32_t, 32> badGroupsPerBank{};
+    std::array<uint8_t, 64> flashPresence{};  // index BE * 16 + channel * 8 + CE
+    uint16_t toolVersion = 0;
+    int32_t errorCode = 0;
+    uint32_t errorLocation = 0;
+    uint8_t packageType = 0;
+    uint32_t startTick = 0;
+    int32_t toolScratch = 0;
+    int32_t portIndex = 0;
+    int32_t progressPercent = 0;
+    // Where the system area lies.
+    uint8_t systemBe = 0;
+    uint8_t systemCe = 0;
+    std::array<uint16_t, 4> systemGroupBlocks{};  // param group 0, code group 0, param group 1, code group 1
+    std::array<uint16_t, 2> sBlocks{};
+    std::array<uint8_t, 2> systemWriteValues{};
+};
+
+// A slot as the station creates it: zeroed, handle invalid, tool version set.
+PortSlot MakeInitialSlot(int portIndex = 0);
+std::array<PortSlot, kPortCount> MakeInitialSlots();
+
+struct ErrorLocation {
+    uint8_t be;
+    uint8_t channel;
+    uint8_t ce;
+    uint16_t defectCount;
+};
+inline bool HasErrorLocation(uint32_t location) { return location != kNoErrorLocation; }
+inline ErrorLocation DecodeErrorLocation(uint32_t location) {
+    uint8_t b = uint8_t(location >> 8);
+    return {uint8_t(location & 0xFF), uint8_t(b % 2), uint8_t(b / 2), uint16_t(location >> 16)};
+}
+
+}  // namespace nalor
