@@ -1,0 +1,208 @@
+#include "config/ParamFile.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <system_error>
+
+#include "config/DramKeywordTable.h"
+#include "config/FlashKeywordTable.h"
+#include "config/ProductionConfig.h"
+#include "platform/UiPort.h"
+#include "station/PortSlot.h"
+
+namespace nalor {
+
+namespace {
+
+constexpr std::string_view kSeparators = " \t\n=";
+
+std::string_view NextToken(std::string_view& rest) {
+    size_t start = rest.find_first_not_of(kSeparators);
+    if (start == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    size_t end = rest.find_first_of(kSeparators, start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view token = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return token;
+}
+
+int DigitValue(char c, unsigned base) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    return d >= 0 && unsigned(d) < base ? d : -1;
+}
+
+// Reads one line of at most kMaxParamLineLength characters; the rest of a longer line is read
+// and dropped, so line numbers stay those of the file. False at the end of the input.
+bool ReadBoundedLine(std::streambuf& in, std::string& line) {
+    using Traits = std::char_traits<char>;
+    line.clear();
+    size_t total = 0;
+    bool any = false;
+    for (;;) {
+        Traits::int_type c = in.sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) break;
+        any = true;
+        char ch = Traits::to_char_type(c);
+        if (ch == '\n') break;
+        ++total;
+        if (line.size() <= kMaxParamLineLength) line.push_back(ch);  // one spare for a CR
+    }
+    if (total == line.size() && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxParamLineLength) line.resize(kMaxParamLineLength);
+    return any;
+}
+
+std::string BoundedText(const char* field) { return std::string(field, strnlen(field, kPathSize)); }
+
+bool OpenParamFile(const std::string& path, std::ifstream& in) {
+    std::error_code ec;
+    if (path.empty() || std::filesystem::is_directory(path, ec)) return false;
+    in.open(path, std::ios::in | std::ios::binary);
+    return in.is_open();
+}
+
+struct FileKind {
+    std::span<const ParamKeyword> table;
+    int32_t openError;
+    int32_t formatError;
+    const char* messagePrefix;
+    const char* caption;
+};
+
+bool LoadParamFile(const std::string& path, const FileKind& kind, PortSlot& slot, ParamBlock& image,
+                   GeometryList* geometry, UiPort& ui) {
+    std::ifstream in;
+    if (!OpenParamFile(path, in)) {
+        slot.errorCode = kind.openError;
+        return false;
+    }
+    ParamTextResult result = ApplyParamText(in, kind.table, image, geometry);
+    if (!result.ok) {
+        in.close();
+        slot.errorCode = kind.formatError;
+        ui.messageBox(std::string(kind.messagePrefix) + std::to_string(result.errorLine) + "\nContent:\n" +
+                          result.errorText,
+                      kind.caption, MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+FileKind FlashKind() {
+    return {FlashKeywordTable(), kErrFlashParamOpen, kErrFlashParamFormat, "Flash Ini file format error at line = ",
+            "Load Flash Ini file"};
+}
+
+FileKind DramKind() {
+    return {DramKeywordTable(), kErrDramParamOpen, kErrDramParamFormat, "Dram Ini file format error at line = ",
+            "Load Dram Ini file"};
+}
+
+}  // namespace
+
+uint32_t ParseParamValue(std::string_view text) {
+    unsigned base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        int d = DigitValue(c, base);
+        if (d < 0) break;
+        value = value * base + unsigned(d);
+        if (value > 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    }
+    return uint32_t(value);
+}
+
+ParamLine ParseParamLine(std::string_view line, std::span<const ParamKeyword> table) {
+    if (line.size() > kMaxParamLineLength) line = line.substr(0, kMaxParamLineLength);
+    std::string_view rest = line;
+    std::string_view keyword = NextToken(rest);
+    if (keyword.empty() || keyword.front() == ';') return {};
+    for (const ParamKeyword& row : table) {
+        if (row.name == keyword) return {ParamLineKind::Value, &row, ParseParamValue(NextToken(rest))};
+    }
+    return {ParamLineKind::Unknown, nullptr, 0};
+}
+
+ParamTextResult ApplyParamText(std::istream& in, std::span<const ParamKeyword> table, ParamBlock& image,
+                               GeometryList* geometry) {
+    ParamTextResult result;
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr) return result;
+    std::string line;
+    size_t lineNumber = 0;
+    while (ReadBoundedLine(*buffer, line)) {
+        ++lineNumber;
+        ParamLine parsed = ParseParamLine(line, table);
+        if (parsed.kind == ParamLineKind::Skip) continue;
+        if (parsed.kind == ParamLineKind::Unknown) {
+            result.ok = false;
+            result.errorLine = lineNumber;
+            result.errorText = line;
+            return result;
+        }
+        const ParamKeyword& row = *parsed.keyword;
+        if (row.geometryCode != 0 && geometry != nullptr) geometry->record(row.geometryCode, parsed.value);
+        if (row.offset != kNoOffset) image.put(size_t(row.offset), row.width, parsed.value);
+    }
+    return result;
+}
+
+std::string JoinParamPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+bool LoadFlashParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, GeometryList& geometry,
+                        UiPort& ui) {
+    geometry.clear();
+    return LoadParamFile(path, FlashKind(), slot, image, &geometry, ui);
+}
+
+bool LoadFlashParams(FlashParamSource which, PortSlot& slot, const ProductionConfig& config, ParamBlock& image,
+                     GeometryList& geometry, UiPort& ui) {
+    std::string path = which == FlashParamSource::Sorting
+                           ? JoinParamPath(BoundedText(config.sortIniPath), BoundedText(config.sortIniFileName))
+                           : JoinParamPath(BoundedText(config.iniPath), BoundedText(config.iniFileName));
+    return LoadFlashParamFile(path, slot, image, geometry, ui);
+}
+
+void WriteDramDefaults(ParamBlock& image) {
+    static constexpr uint8_t kDefaults[] = {0x00, 0x00, 0x20, 0x02, 0x30, 0x03, 0x06,
+                                            0x00, 0x03, 0x72, 0x03, 0x72, 0x5A, 0x18};
+    static_assert(kDramUniqueOffset + sizeof kDefaults == kParamBlockSize);
+    std::memcpy(image.bytes.data() + kDramUniqueOffset, kDefaults, sizeof kDefaults);
+}
+
+bool LoadDramParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, UiPort& ui) {
+    return LoadParamFile(path, DramKind(), slot, image, nullptr, ui);
+}
+
+bool LoadDramParams(ParamBlock& image, PortSlot& slot, const ProductionConfig& config, UiPort& ui,
+                    uint32_t& dramSizeMb) {
+    std::string folder = BoundedText(config.dramIniPath);
+    std::string name = BoundedText(config.dramIniFileName);
+    if (folder.empty() || name.empty()) {
+        WriteDramDefaults(image);
+        dramSizeMb = kDefaultDramSizeMb;
+        return true;
+    }
+    if (!LoadDramParamFile(JoinParamPath(folder, name), slot, image, ui)) return false;
+    dramSizeMb = image.bytes[kDramSizeOffset];
+    return true;
+}
+
+}  // namespace nalor
