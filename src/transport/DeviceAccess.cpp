@@ -1,0 +1,66 @@
+#include "transport/DeviceAccess.h"
+
+#include <cstring>
+#include <string>
+
+#include "transport/Progress.h"
+
+namespace nalor {
+
+DeviceHandle OpenDevice(Transport& transport, PortSlot& slot) {
+    const std::string path(slot.devicePath, strnlen(slot.devicePath, sizeof slot.devicePath));
+    const OpenResult opened = transport.scsi.open(path);
+    if (opened.handle != kInvalidHandle) return opened.handle;
+    NALOR_TRACE(transport.trace, "\nCreate Handle failed for Dev:\n%s\n", path.c_str());
+    ReportOsError(transport, opened.osError);
+    return kInvalidHandle;
+}
+
+int CloseDevice(Transport& transport, DeviceHandle& handle) {
+    const int rc = transport.scsi.close(handle);
+    handle = kInvalidHandle;
+    if (rc == 0) return 1;
+    NALOR_TRACE(transport.trace, "\nClose Handle Failed!!\n");
+    ReportOsError(transport, rc);
+    return 0;
+}
+
+void ReportOsError(Transport& transport, int code) {
+    if (!transport.trace.enabled()) return;
+    std::string text = transport.scsi.errorText(code);
+    if (text.size() > kOsErrorTextMax) text.resize(kOsErrorTextMax);
+    NALOR_TRACE(transport.trace, "\n[OS Error Code]: %i", code);
+    NALOR_TRACE(transport.trace, "\n[OS Error Msg.]: %s\n\n", text.c_str());
+}
+
+int ReadyCheck(Transport& transport, DeviceHandle handle) { return transport.scsi.testUnitReady(handle, 1); }
+
+int ReconnectDevice(Transport& transport, PortSlot& slot, bool showProgress) {
+    auto pause = [&] {
+        transport.clock.sleepMs(kReconnectPauseMs);
+        if (showProgress) ShowProgress(transport, slot, slot.progressPercent);
+    };
+
+    bool opened = false;
+    for (int attempt = 0; attempt < kReconnectAttempts && !opened; ++attempt) {
+        slot.deviceHandle = OpenDevice(transport, slot);
+        opened = slot.deviceHandle != kInvalidHandle;
+        if (!opened) pause();
+    }
+    if (!opened) return -1;
+
+    int result = -1;
+    for (int check = 0; check < kReconnectAttempts; ++check) {
+        if (ReadyCheck(transport, slot.deviceHandle) == 0) {
+            result = 0;
+            break;
+        }
+        pause();
+        CloseDevice(transport, slot.deviceHandle);
+        slot.deviceHandle = OpenDevice(transport, slot);
+    }
+    if (showProgress) ShowProgress(transport, slot, slot.progressPercent);
+    return result;
+}
+
+}  // namespace nalor
