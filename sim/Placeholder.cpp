@@ -1,2 +1,0 @@
-// Removed once the simulated drive lands.
-namespace nalor::sim { int placeholder = 0; }

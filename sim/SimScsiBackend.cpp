@@ -1,0 +1,115 @@
+#include "sim/SimScsiBackend.h"
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace nalor::sim {
+
+void SimScsiBackend::markGone(const std::shared_ptr<SimDrive>& drive) {
+    for (Handle& h : handles_) {
+        if (h.drive == drive) h.gone = true;
+    }
+}
+
+void SimScsiBackend::plug(const std::string& path, std::shared_ptr<SimDrive> drive) {
+    if (!drive) return;
+    std::unique_lock lock(mutex_);
+    auto& slot = plugged_[path];
+    if (slot && slot != drive) markGone(slot);
+    slot = std::move(drive);
+}
+
+void SimScsiBackend::unplug(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    auto it = plugged_.find(path);
+    if (it == plugged_.end()) return;
+    markGone(it->second);
+    plugged_.erase(it);
+}
+
+std::shared_ptr<SimDrive> SimScsiBackend::drive(const std::string& path) const {
+    std::shared_lock lock(mutex_);
+    auto it = plugged_.find(path);
+    return it == plugged_.end() ? nullptr : it->second;
+}
+
+size_t SimScsiBackend::openHandleCount() const {
+    std::shared_lock lock(mutex_);
+    size_t n = 0;
+    for (const Handle& h : handles_) n += h.drive ? 1 : 0;
+    return n;
+}
+
+OpenResult SimScsiBackend::open(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    auto it = plugged_.find(path);
+    if (it == plugged_.end()) return {kInvalidHandle, ENOENT};
+    if (int error = it->second->openCheck(); error != 0) return {kInvalidHandle, error};
+    size_t index = 0;
+    while (index < handles_.size() && handles_[index].drive) ++index;
+    if (index == handles_.size()) {
+        if (handles_.size() >= kMaxHandles) return {kInvalidHandle, EMFILE};
+        handles_.emplace_back();
+    }
+    handles_[index] = Handle{it->second, false};
+    return {DeviceHandle(kFirstHandle + index), 0};
+}
+
+int SimScsiBackend::close(DeviceHandle handle) {
+    std::unique_lock lock(mutex_);
+    if (handle < kFirstHandle || size_t(handle - kFirstHandle) >= handles_.size()) return EBADF;
+    Handle& h = handles_[size_t(handle - kFirstHandle)];
+    if (!h.drive) return EBADF;
+    h = Handle{};
+    return 0;
+}
+
+std::shared_ptr<SimDrive> SimScsiBackend::lookup(DeviceHandle handle, int& error) const {
+    std::shared_lock lock(mutex_);
+    if (handle < kFirstHandle || size_t(handle - kFirstHandle) >= handles_.size() ||
+        !handles_[size_t(handle - kFirstHandle)].drive) {
+        error = EBADF;
+        return nullptr;
+    }
+    const Handle& h = handles_[size_t(handle - kFirstHandle)];
+    if (h.gone) {
+        error = ENODEV;
+        return nullptr;
+    }
+    error = 0;
+    return h.drive;
+}
+
+void SimScsiBackend::waitLatency(const SimDrive& drive, std::chrono::steady_clock::time_point start) const {
+    uint32_t us = latencyUs_.load(std::memory_order_relaxed) + drive.latencyUs();
+    if (us > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+}
+
+int SimScsiBackend::passThrough(DeviceHandle handle, const ScsiRequest& request, ScsiResponse& response) {
+    const auto start = std::chrono::steady_clock::now();
+    response = ScsiResponse{};
+    int error = 0;
+    std::shared_ptr<SimDrive> target = lookup(handle, error);
+    if (!target) return error;
+    error = target->execute(request, response);
+    waitLatency(*target, start);
+    return error;
+}
+
+int SimScsiBackend::testUnitReady(DeviceHandle handle, uint32_t /*timeoutSeconds*/) {
+    const auto start = std::chrono::steady_clock::now();
+    int error = 0;
+    std::shared_ptr<SimDrive> target = lookup(handle, error);
+    if (!target) return error;
+    error = target->readyCheck();
+    waitLatency(*target, start);
+    return error;
+}
+
+std::string SimScsiBackend::errorText(int osError) const {
+    return std::generic_category().message(osError);
+}
+
+}  // namespace nalor::sim

@@ -1,0 +1,20 @@
+#include "sim/SimSectorStore.h"
+
+#include <cstring>
+
+namespace nalor::sim {
+
+void SimSectorStore::read(uint64_t lba, uint8_t* out) const {
+    auto it = sectors_.find(lba);
+    if (it == sectors_.end()) {
+        std::memset(out, 0, kSectorSize);
+    } else {
+        std::memcpy(out, it->second.data(), kSectorSize);
+    }
+}
+
+void SimSectorStore::write(uint64_t lba, const uint8_t* data) {
+    std::memcpy(sectors_[lba].data(), data, kSectorSize);
+}
+
+}  // namespace nalor::sim
