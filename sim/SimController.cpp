@@ -20,17 +20,24 @@ bool IsWritingOpcode(uint8_t op) { return (op >= 0xE0 && op <= 0xE7) || op == 0x
 SimController::SimController(const SimProfile& profile, SimCounters& counters)
     : profile_(profile),
       counters_(counters),
+      memory_(size_t(profile.memoryMib) * (1024 * 1024 / SimMemory::kPageSize)),
       keyRandom_(profile.seed),
       garbageRandom_(profile.seed ^ 0x6A09E667F3BCC908ull),
       firmwareRandom_(profile.seed ^ 0xBB67AE8584CAA73Bull),
-      firmware_(std::make_unique<DefaultSimFirmware>()) {}
+      firmware_(std::make_unique<DefaultSimFirmware>()),
+      ramCodeVersion_(profile.ramCodeVersion) {}
 
 void SimController::setFirmware(std::unique_ptr<SimFirmware> firmware) {
     firmware_ = firmware ? std::move(firmware) : std::make_unique<DefaultSimFirmware>();
 }
 
+SimFirmwareContext SimController::firmwareContext() {
+    return SimFirmwareContext(memory_, sectors_, profile_, firmwareRandom_, ramCodeVersion_);
+}
+
 void SimController::powerCycle() {
     memory_.clear();
+    ramCodeVersion_ = profile_.ramCodeVersion;
     pending_ = Phase::None;
     unlockStage_ = 0;
     knockStage_ = 0;
@@ -75,7 +82,11 @@ SimStatus SimController::write(uint64_t lba, uint32_t count, const uint8_t* data
             }
         }
     }
-    for (uint32_t i = 0; i < count; ++i) sectors_.write(lba + i, data + size_t(i) * kSectorSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!sectors_.write(lba + i, data + size_t(i) * kSectorSize)) {
+            return SimStatus::Check(kSenseHardwareError, kAscSystemResourceFailure);
+        }
+    }
     return SimStatus::Good();
 }
 
@@ -161,10 +172,9 @@ SimStatus SimController::dataWrite(uint32_t count, const uint8_t* data) {
         // Write Memory Sram with parameter A = 0 stores one dword: that is how the host sets a
         // single mailbox word without clearing the words after it.
         if (pendingCommand_.opcode == 0xE1 && pendingCommand_.paramA == 0) length = std::min<uint32_t>(length, 4);
-        memoryWrite(pendingCommand_.address, data, length);
-        return SimStatus::Good();
+        return memoryWrite(pendingCommand_.address, data, length);
     case Phase::FirmwareWrite: {
-        SimFirmwareContext context(memory_, sectors_, profile_, firmwareRandom_);
+        SimFirmwareContext context = firmwareContext();
         if (firmware_->onVendorWrite(context, pendingCommand_, data, length)) return SimStatus::Good();
         return SimStatus::Check(kSenseIllegalRequest, kAscInvalidFieldInParameters);
     }
@@ -231,13 +241,13 @@ SimStatus SimController::dataRead(uint32_t count, uint8_t* out) {
         switch (pendingCommand_.paramA) {
         case 0: PutLe32(out, profile_.romVersion); break;
         case 1: PutLe32(out, profile_.fwInfo1); break;
-        case 2: PutLe32(out, profile_.ramCodeVersion); break;
+        case 2: PutLe32(out, ramCodeVersion_); break;
         case 3: std::memcpy(out, profile_.flashIds.data(), std::min(total, profile_.flashIds.size())); break;
         default: break;  // no such mode: zeros
         }
         return SimStatus::Good();
     case Phase::FirmwareRead: {
-        SimFirmwareContext context(memory_, sectors_, profile_, firmwareRandom_);
+        SimFirmwareContext context = firmwareContext();
         if (firmware_->onVendorRead(context, pendingCommand_, out, length)) return SimStatus::Good();
         return SimStatus::Check(kSenseIllegalRequest, kAscInvalidFieldInParameters);
     }
@@ -265,24 +275,25 @@ bool SimController::coversMailboxWord(uint32_t address, uint32_t length) const {
     return false;
 }
 
-void SimController::memoryWrite(uint32_t address, const uint8_t* data, uint32_t length) {
-    memory_.write(address, data, length);
-    if (!coversMailboxWord(address, length)) return;
-    SimFirmwareContext context(memory_, sectors_, profile_, firmwareRandom_);
+SimStatus SimController::memoryWrite(uint32_t address, const uint8_t* data, uint32_t length) {
+    if (!memory_.write(address, data, length)) return SimStatus::Check(kSenseHardwareError, kAscSystemResourceFailure);
+    if (!coversMailboxWord(address, length)) return SimStatus::Good();
+    SimFirmwareContext context = firmwareContext();
     uint32_t step = context.mailbox(0);
-    if (step == 0) return;
+    if (step == 0) return SimStatus::Good();
     ++counters_.steps;
     firmware_->onStep(context, step);
     if (profile_.faults.busyReads > 0) {
         busyReadsLeft_ = profile_.faults.busyReads;
         busyWord_ = step;
     }
+    return SimStatus::Good();
 }
 
 void SimController::memoryRead(uint32_t address, uint8_t* out, uint32_t length) {
     const bool mailbox = coversMailboxWord(address, length);
     if (mailbox) {
-        SimFirmwareContext context(memory_, sectors_, profile_, firmwareRandom_);
+        SimFirmwareContext context = firmwareContext();
         firmware_->onMailboxRead(context);
     }
     memory_.read(address, out, length);

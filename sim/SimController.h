@@ -57,7 +57,8 @@ private:
 
     SimStatus dataWrite(uint32_t count, const uint8_t* data);
     SimStatus dataRead(uint32_t count, uint8_t* out);
-    void memoryWrite(uint32_t address, const uint8_t* data, uint32_t length);
+    SimStatus memoryWrite(uint32_t address, const uint8_t* data, uint32_t length);
+    SimFirmwareContext firmwareContext();
     void memoryRead(uint32_t address, uint8_t* out, uint32_t length);
     bool coversMailboxWord(uint32_t address, uint32_t length) const;
 
@@ -69,6 +70,7 @@ private:
     SimRandom garbageRandom_;
     SimRandom firmwareRandom_;
     std::unique_ptr<SimFirmware> firmware_;
+    uint32_t ramCodeVersion_;  // mode 2; the firmware may change it
 
     Phase pending_ = Phase::None;
     SimCommand pendingCommand_{};

@@ -99,9 +99,9 @@ void SimDrive::peekMemory(uint32_t address, uint8_t* out, size_t length) const {
     controller_.memory().read(address, out, length);
 }
 
-void SimDrive::pokeMemory(uint32_t address, const uint8_t* data, size_t length) {
+bool SimDrive::pokeMemory(uint32_t address, const uint8_t* data, size_t length) {
     std::lock_guard lock(mutex_);
-    controller_.memory().write(address, data, length);
+    return controller_.memory().write(address, data, length);
 }
 
 uint32_t SimDrive::peek32(uint32_t address) const {
@@ -109,9 +109,9 @@ uint32_t SimDrive::peek32(uint32_t address) const {
     return controller_.memory().read32(address);
 }
 
-void SimDrive::poke32(uint32_t address, uint32_t value) {
+bool SimDrive::poke32(uint32_t address, uint32_t value) {
     std::lock_guard lock(mutex_);
-    controller_.memory().write32(address, value);
+    return controller_.memory().write32(address, value);
 }
 
 void SimDrive::readSector(uint64_t lba, uint8_t* out) const {
@@ -119,9 +119,9 @@ void SimDrive::readSector(uint64_t lba, uint8_t* out) const {
     controller_.sectors().read(lba, out);
 }
 
-void SimDrive::writeSector(uint64_t lba, const uint8_t* data) {
+bool SimDrive::writeSector(uint64_t lba, const uint8_t* data) {
     std::lock_guard lock(mutex_);
-    controller_.sectors().write(lba, data);
+    return controller_.sectors().write(lba, data);
 }
 
 size_t SimDrive::memoryPages() const {

@@ -50,11 +50,11 @@ public:
     uint16_t sessionKey() const;  // 0 when none is handed out
     bool vendorUnlocked() const;
     void peekMemory(uint32_t address, uint8_t* out, size_t length) const;
-    void pokeMemory(uint32_t address, const uint8_t* data, size_t length);
+    bool pokeMemory(uint32_t address, const uint8_t* data, size_t length);  // false: memory cap
     uint32_t peek32(uint32_t address) const;
-    void poke32(uint32_t address, uint32_t value);
+    bool poke32(uint32_t address, uint32_t value);
     void readSector(uint64_t lba, uint8_t* out) const;
-    void writeSector(uint64_t lba, const uint8_t* data);
+    bool writeSector(uint64_t lba, const uint8_t* data);  // false: sector cap
     size_t memoryPages() const;
 
 private:

@@ -87,8 +87,11 @@ int SimDrive::execute(const ScsiRequest& request, ScsiResponse& response) {
     switch (opcode) {
     case kTestUnitReady: {
         uint8_t senseKey = 0;
-        if (int error = readyCheckLocked(senseKey); error != 0) return error;
-        if (senseKey != kSenseNoSense) status = SimStatus::Check(senseKey, kAscNotReady);
+        if (int error = readyCheckLocked(senseKey); error != 0) {
+            status = SimStatus::Error(error);
+        } else if (senseKey != kSenseNoSense) {
+            status = SimStatus::Check(senseKey, kAscNotReady);
+        }
         break;
     }
     case kRead10:

@@ -20,17 +20,20 @@ inline constexpr uint32_t kMailboxBase = 0xFFF60000;
 class SimFirmwareContext {
 public:
     SimFirmwareContext(SimMemory& memory, SimSectorStore& sectors, const SimProfile& profile,
-                       SimRandom& random)
-        : memory_(memory), sectors_(sectors), profile_(profile), random_(random) {}
+                       SimRandom& random, uint32_t& ramCodeVersion)
+        : memory_(memory), sectors_(sectors), profile_(profile), random_(random), ramCodeVersion_(ramCodeVersion) {}
 
     SimMemory& memory() { return memory_; }
     SimSectorStore& sectors() { return sectors_; }
     const SimProfile& profile() const { return profile_; }
     SimRandom& random() { return random_; }
+    // The word that mode 2 of Read Firmware Version or Capacity answers.
+    void setRamCodeVersion(uint32_t version) { ramCodeVersion_ = version; }
 
     // gulLLFtrans[i], i = 0..3
     uint32_t mailboxAddress(int i) const { return kMailboxBase + 4 * profile_.mailboxIndex + 4 * uint32_t(i); }
     uint32_t mailbox(int i) const { return memory_.read32(mailboxAddress(i)); }
+    // The mailbox words' pages exist once the host has written a step, so this cannot fail.
     void setMailbox(int i, uint32_t value) { memory_.write32(mailboxAddress(i), value); }
     // Leaves the step's result in gulLLFtrans[3] and clears gulLLFtrans[0].
     void finishStep(uint32_t result) {
@@ -43,6 +46,7 @@ private:
     SimSectorStore& sectors_;
     const SimProfile& profile_;
     SimRandom& random_;
+    uint32_t& ramCodeVersion_;
 };
 
 class SimFirmware {

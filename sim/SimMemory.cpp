@@ -16,16 +16,18 @@ const SimMemory::Page* SimMemory::findPage(uint32_t pageNumber) const {
     return lastPage_;
 }
 
-SimMemory::Page& SimMemory::pageFor(uint32_t pageNumber) {
-    if (lastPage_ && lastNumber_ == pageNumber) return *lastPage_;
-    auto& slot = pages_[pageNumber];
-    if (!slot) {
-        slot = std::make_unique<Page>();
-        slot->fill(0);
+SimMemory::Page* SimMemory::pageFor(uint32_t pageNumber) {
+    if (lastPage_ && lastNumber_ == pageNumber) return lastPage_;
+    auto it = pages_.find(pageNumber);
+    if (it == pages_.end()) {
+        if (pages_.size() >= maxPages_) return nullptr;
+        auto page = std::make_unique<Page>();
+        page->fill(0);
+        it = pages_.emplace(pageNumber, std::move(page)).first;
     }
     lastNumber_ = pageNumber;
-    lastPage_ = slot.get();
-    return *slot;
+    lastPage_ = it->second.get();
+    return lastPage_;
 }
 
 void SimMemory::read(uint32_t address, uint8_t* out, size_t length) const {
@@ -43,15 +45,18 @@ void SimMemory::read(uint32_t address, uint8_t* out, size_t length) const {
     }
 }
 
-void SimMemory::write(uint32_t address, const uint8_t* data, size_t length) {
+bool SimMemory::write(uint32_t address, const uint8_t* data, size_t length) {
     while (length > 0) {
         uint32_t offset = address % kPageSize;
         size_t chunk = std::min<size_t>(length, kPageSize - offset);
-        std::memcpy(pageFor(address / kPageSize).data() + offset, data, chunk);
+        Page* page = pageFor(address / kPageSize);
+        if (!page) return false;
+        std::memcpy(page->data() + offset, data, chunk);
         data += chunk;
         length -= chunk;
         address += uint32_t(chunk);
     }
+    return true;
 }
 
 uint32_t SimMemory::read32(uint32_t address) const {
@@ -60,10 +65,10 @@ uint32_t SimMemory::read32(uint32_t address) const {
     return GetLe32(b);
 }
 
-void SimMemory::write32(uint32_t address, uint32_t value) {
+bool SimMemory::write32(uint32_t address, uint32_t value) {
     uint8_t b[4];
     PutLe32(b, value);
-    write(address, b, sizeof b);
+    return write(address, b, sizeof b);
 }
 
 void SimMemory::clear() {

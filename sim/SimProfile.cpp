@@ -59,6 +59,14 @@ struct Parser {
             p.capacitySectors = v;
             return true;
         }
+        if (key == "memory-mib") {
+            if (!number(key, value, 4096, v) || v == 0) {
+                error = "simulator profile: memory-mib must be 1 to 4096, not " + Quoted(value);
+                return false;
+            }
+            p.memoryMib = uint32_t(v);
+            return true;
+        }
         if (key == "plain-mode0") {
             if (value == "answer") p.plainMode0 = SimPlainMode0::Answer;
             else if (value == "garbage") p.plainMode0 = SimPlainMode0::Garbage;

@@ -11,6 +11,8 @@
 //   fw1=N              word answered by mode 1
 //   fw2=N              RAM code version word answered by mode 2
 //   capacity=N         size in 512-byte sectors
+//   memory-mib=N       most controller memory the drive keeps, in MiB (default 256); writes
+//                      beyond it get CHECK CONDITION, HARDWARE ERROR
 //   plain-mode0=answer|garbage|fail
 //                      rom-b only: how a plain, unscrambled mode-0 version read is answered
 //                      (answer: the ROM version word; garbage: seeded random bytes; fail: the
@@ -60,6 +62,7 @@ struct SimProfile {
     uint32_t ramCodeVersion = 0;
     uint32_t mailboxIndex = 0x33;
     uint64_t capacitySectors = 250069680;  // a 128 GB drive
+    uint32_t memoryMib = 256;
     uint64_t seed = 1;
     SimPlainMode0 plainMode0 = SimPlainMode0::Answer;
     std::array<uint8_t, 512> flashIds{};  // answer of mode 3 (Read ID)

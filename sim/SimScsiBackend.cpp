@@ -7,32 +7,35 @@
 
 namespace nalor::sim {
 
-void SimScsiBackend::markGone(const std::shared_ptr<SimDrive>& drive) {
+void SimScsiBackend::markGone(uint64_t plugId) {
     for (Handle& h : handles_) {
-        if (h.drive == drive) h.gone = true;
+        if (h.drive && h.plugId == plugId) h.gone = true;
     }
 }
 
 void SimScsiBackend::plug(const std::string& path, std::shared_ptr<SimDrive> drive) {
     if (!drive) return;
     std::unique_lock lock(mutex_);
-    auto& slot = plugged_[path];
-    if (slot && slot != drive) markGone(slot);
-    slot = std::move(drive);
+    auto it = plugged_.find(path);
+    if (it != plugged_.end()) {
+        if (it->second.drive == drive) return;
+        markGone(it->second.id);
+    }
+    plugged_[path] = Plugged{std::move(drive), nextPlugId_++};
 }
 
 void SimScsiBackend::unplug(const std::string& path) {
     std::unique_lock lock(mutex_);
     auto it = plugged_.find(path);
     if (it == plugged_.end()) return;
-    markGone(it->second);
+    markGone(it->second.id);
     plugged_.erase(it);
 }
 
 std::shared_ptr<SimDrive> SimScsiBackend::drive(const std::string& path) const {
     std::shared_lock lock(mutex_);
     auto it = plugged_.find(path);
-    return it == plugged_.end() ? nullptr : it->second;
+    return it == plugged_.end() ? nullptr : it->second.drive;
 }
 
 size_t SimScsiBackend::openHandleCount() const {
@@ -46,14 +49,14 @@ OpenResult SimScsiBackend::open(const std::string& path) {
     std::unique_lock lock(mutex_);
     auto it = plugged_.find(path);
     if (it == plugged_.end()) return {kInvalidHandle, ENOENT};
-    if (int error = it->second->openCheck(); error != 0) return {kInvalidHandle, error};
+    if (int error = it->second.drive->openCheck(); error != 0) return {kInvalidHandle, error};
     size_t index = 0;
     while (index < handles_.size() && handles_[index].drive) ++index;
     if (index == handles_.size()) {
         if (handles_.size() >= kMaxHandles) return {kInvalidHandle, EMFILE};
         handles_.emplace_back();
     }
-    handles_[index] = Handle{it->second, false};
+    handles_[index] = Handle{it->second.drive, it->second.id, false};
     return {DeviceHandle(kFirstHandle + index), 0};
 }
 

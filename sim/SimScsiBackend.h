@@ -37,17 +37,23 @@ public:
     std::string errorText(int osError) const override;
 
 private:
+    struct Plugged {
+        std::shared_ptr<SimDrive> drive;
+        uint64_t id = 0;  // one per plug, so a handle dies with its own insertion only
+    };
     struct Handle {
         std::shared_ptr<SimDrive> drive;  // null: free slot
+        uint64_t plugId = 0;
         bool gone = false;
     };
     // The drive behind a handle, or an OS error.
     std::shared_ptr<SimDrive> lookup(DeviceHandle handle, int& error) const;
-    void markGone(const std::shared_ptr<SimDrive>& drive);
+    void markGone(uint64_t plugId);
     void waitLatency(const SimDrive& drive, std::chrono::steady_clock::time_point start) const;
 
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<SimDrive>> plugged_;
+    std::unordered_map<std::string, Plugged> plugged_;
+    uint64_t nextPlugId_ = 1;
     std::vector<Handle> handles_;
     std::atomic<uint32_t> latencyUs_{0};
 };

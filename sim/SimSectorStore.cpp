@@ -13,8 +13,14 @@ void SimSectorStore::read(uint64_t lba, uint8_t* out) const {
     }
 }
 
-void SimSectorStore::write(uint64_t lba, const uint8_t* data) {
-    std::memcpy(sectors_[lba].data(), data, kSectorSize);
+bool SimSectorStore::write(uint64_t lba, const uint8_t* data) {
+    auto it = sectors_.find(lba);
+    if (it == sectors_.end()) {
+        if (sectors_.size() >= kMaxSectors) return false;
+        it = sectors_.try_emplace(lba).first;
+    }
+    std::memcpy(it->second.data(), data, kSectorSize);
+    return true;
 }
 
 }  // namespace nalor::sim

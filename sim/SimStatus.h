@@ -7,6 +7,7 @@ namespace nalor::sim {
 
 inline constexpr uint8_t kSenseNoSense = 0x00;
 inline constexpr uint8_t kSenseNotReady = 0x02;
+inline constexpr uint8_t kSenseHardwareError = 0x04;
 inline constexpr uint8_t kSenseIllegalRequest = 0x05;
 inline constexpr uint8_t kSenseAbortedCommand = 0x0B;
 
@@ -14,6 +15,7 @@ inline constexpr uint8_t kAscInvalidOpcode = 0x20;
 inline constexpr uint8_t kAscLbaOutOfRange = 0x21;
 inline constexpr uint8_t kAscInvalidFieldInCdb = 0x24;
 inline constexpr uint8_t kAscInvalidFieldInParameters = 0x26;
+inline constexpr uint8_t kAscSystemResourceFailure = 0x55;
 
 struct SimStatus {
     int osError = 0;       // non-zero: the transfer failed (errno value)

@@ -26,6 +26,16 @@ TEST(SimScsiBackend, UnplugKillsOpenHandlesAndHidesThePath) {
     EXPECT_EQ(host.backend.close(host.handle), EBADF);
     EXPECT_EQ(host.backend.close(12345), EBADF);
     EXPECT_EQ(host.backend.openHandleCount(), 1u);
+
+    // One drive under two paths: pulling one path leaves the other's handles alive.
+    auto shared = MakeSimDrive(SimProfileRomA());
+    host.backend.plug("/dev/sg5", shared);
+    host.backend.plug("/dev/sg6", shared);
+    OpenResult five = host.backend.open("/dev/sg5");
+    OpenResult six = host.backend.open("/dev/sg6");
+    host.backend.unplug("/dev/sg5");
+    EXPECT_EQ(host.backend.testUnitReady(five.handle, 1), ENODEV);
+    EXPECT_EQ(host.backend.testUnitReady(six.handle, 1), 0);
 }
 
 TEST(SimScsiBackend, CdbsOtherThanReadWriteAndReadyAreIllegalRequests) {

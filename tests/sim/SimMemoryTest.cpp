@@ -25,6 +25,23 @@ TEST(SimMemory, SparseRoundTripAtOddAddressesAcrossPagesAndTheWrap) {
     EXPECT_LE(memory.pageCount(), 4u * 3u);
 }
 
+TEST(SimMemory, CapOnPagesGivesAnErrorInsteadOfExhaustingTheMachine) {
+    SimHost host(Profile("rom-a,memory-mib=1"));
+    host.unlock();
+    // Fill the drive's page budget directly, then a write to a fresh page is refused.
+    const uint8_t byte = 1;
+    for (uint32_t i = 0; i < 256; ++i) {
+        ASSERT_TRUE(host.drive().pokeMemory(i * SimMemory::kPageSize, &byte, 1));
+    }
+    EXPECT_FALSE(host.drive().poke32(0x90000000, 1));
+    ASSERT_EQ(host.writeMemory(0x90000000, WordSector(7), 1), 0);
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusCheckCondition);
+    EXPECT_EQ(host.last.sense[12], 0x55);
+    ASSERT_EQ(host.writeMemory(0x00000010, WordSector(7), 1), 0);  // existing pages still take writes
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusGood);
+    EXPECT_EQ(host.drive().peek32(0x10), 7u);
+}
+
 TEST(SimMemory, VendorCommandsReachOddAddresses) {
     SimHost host(SimProfileRomA());
     host.unlock();

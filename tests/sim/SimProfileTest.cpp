@@ -48,6 +48,7 @@ TEST(SimProfile, BadTextGivesAClearError) {
         {"rom-a,fail-transfer=0", "counts from 1"},
         {"rom-a,fail-rate=1.5", "between 0 and 1"},
         {"rom-a,capacity=0", "capacity"},
+        {"rom-a,memory-mib=0", "memory-mib must be 1 to 4096"},
         {"rom-b,plain-mode0=maybe", "answer, garbage or fail"},
         {"rom-a,", "expected key=value"},
     };
