@@ -6,6 +6,5 @@ LlfRun::StageResult LlfRun::prepare() { return StageResult::Continue; }
 LlfRun::StageResult LlfRun::loadLlfCode() { return StageResult::Continue; }
 bool LlfRun::initAndTestDram() { return true; }
 bool LlfRun::testDramAndSram() { return true; }
-void LlfRun::finish() {}
 
 }  // namespace nalor

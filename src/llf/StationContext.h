@@ -9,6 +9,7 @@
 
 #include "config/StationSettings.h"
 #include "platform/UiPort.h"
+#include "station/ProductionInfo.h"
 #include "transport/Transport.h"
 
 namespace nalor {
@@ -44,6 +45,7 @@ private:
 struct StationContext {
     StationSettings settings;        // read-only while runs go on
     std::string stationVersionText;  // logged as the MP version
+    ProductionInfo productionInfo;   // read-only while runs go on
     ControllerState controller;      // identified ROM and mailbox, set by the first identification
     std::atomic<uint8_t> skipStart{0};
     std::atomic<uint8_t> skipNext{0};

@@ -1,0 +1,7 @@
+#include "llf/LlfRun.h"
+
+namespace nalor {
+
+void LlfRun::finish() {}
+
+}  // namespace nalor
