@@ -59,8 +59,7 @@ SimStatus SimController::write(uint64_t lba, uint32_t count, const uint8_t* data
         Phase waiting = pending_;
         pending_ = Phase::None;
         if (waiting == Phase::MemoryWrite || waiting == Phase::FirmwareWrite || waiting == Phase::Discard) {
-            pending_ = waiting;
-            return dataWrite(count, data);
+            return dataWrite(waiting, count, data);
         }
         if (count == 1) {
             SimCommand command;
@@ -163,9 +162,7 @@ void SimController::vcmd(uint32_t code) {
     }
 }
 
-SimStatus SimController::dataWrite(uint32_t count, const uint8_t* data) {
-    Phase phase = pending_;
-    pending_ = Phase::None;
+SimStatus SimController::dataWrite(Phase phase, uint32_t count, const uint8_t* data) {
     uint32_t length = std::min<uint32_t>(count, pendingCommand_.count) * kSectorSize;
     switch (phase) {
     case Phase::MemoryWrite:
@@ -188,12 +185,12 @@ SimStatus SimController::dataWrite(uint32_t count, const uint8_t* data) {
 SimStatus SimController::read(uint64_t lba, uint32_t count, uint8_t* out) {
     if (lba == kCommandLba) {
         Phase waiting = pending_;
+        pending_ = Phase::None;
         if (waiting == Phase::MemoryRead || waiting == Phase::VersionRead || waiting == Phase::FirmwareRead ||
             waiting == Phase::Garbage || waiting == Phase::Fail) {
             knockStage_ = 0;
-            return dataRead(count, out);
+            return dataRead(waiting, count, out);
         }
-        pending_ = Phase::None;
     }
     if (profile_.kind == SimRomKind::B) {
         bool answered = false;
@@ -227,9 +224,7 @@ void SimController::knock(uint64_t lba, uint32_t count, uint8_t* out, bool& answ
     answered = true;
 }
 
-SimStatus SimController::dataRead(uint32_t count, uint8_t* out) {
-    Phase phase = pending_;
-    pending_ = Phase::None;
+SimStatus SimController::dataRead(Phase phase, uint32_t count, uint8_t* out) {
     const size_t total = size_t(count) * kSectorSize;
     uint32_t length = std::min<uint32_t>(count, pendingCommand_.count) * kSectorSize;
     std::memset(out, 0, total);

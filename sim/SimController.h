@@ -55,8 +55,8 @@ private:
     void vcmd(uint32_t code);
     void knock(uint64_t lba, uint32_t count, uint8_t* out, bool& answered);
 
-    SimStatus dataWrite(uint32_t count, const uint8_t* data);
-    SimStatus dataRead(uint32_t count, uint8_t* out);
+    SimStatus dataWrite(Phase phase, uint32_t count, const uint8_t* data);
+    SimStatus dataRead(Phase phase, uint32_t count, uint8_t* out);
     SimStatus memoryWrite(uint32_t address, const uint8_t* data, uint32_t length);
     SimFirmwareContext firmwareContext();
     void memoryRead(uint32_t address, uint8_t* out, uint32_t length);
