@@ -2,6 +2,7 @@
 // The production configuration record: one per station, loaded from a .cfg file and read by
 // every port worker. Character fields are NUL-terminated and keep their fixed sizes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace nalor {
