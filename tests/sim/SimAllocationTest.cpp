@@ -6,6 +6,9 @@
 
 #include "SimHost.h"
 
+// The replacement operators below pair malloc with free; GCC cannot see that at -O2.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<uint64_t> gAllocations{0};

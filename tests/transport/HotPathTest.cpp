@@ -8,6 +8,9 @@
 #include "transport/FirmwareMemory.h"
 #include "transport/MemoryCommands.h"
 
+// The replacement operators below pair malloc with free; GCC cannot see that at -O2.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Counts heap allocations made while counting is on, so the transfer path can be shown to make none.
 namespace {
 std::atomic<bool> gCounting{false};
