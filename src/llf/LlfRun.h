@@ -50,8 +50,32 @@ private:
     bool resetCes();
     bool checkFlashIds();
     void logFlashParameters(const std::string& idText);
+    bool readFirmwareParamBlock();
+    bool checkGeometryLimits();
+    bool readResultWord(int index, uint32_t& value);
+    // Stage 4 tests drive the stage's steps on their own.
+    friend struct LlfFlashStageAccess;
     // Stage 5: erase all, ODBT search, defect recording, ODBT save, user-block erase, defect count.
     bool odbtStage();
+    bool eraseAllGroups();
+    bool eraseGroupRange(uint32_t groupCount, bool userBlocks);
+    bool searchOdbt();
+    bool searchOdbtPass(bool& again);
+    bool findOrPlaceOdbt(uint32_t be, uint32_t x);
+    bool recordDefects();
+    bool recordDefectsOfCe(uint32_t be, uint32_t x);
+    bool scanDefects(uint32_t be, uint32_t x, uint32_t start, uint32_t end);
+    bool checkDefectRatio(uint32_t be, uint32_t x);
+    bool rebuildOdbt(uint32_t be, uint32_t x, uint32_t odbtEntry);
+    void saveOdbtFiles();
+    bool eraseUserBlocks();
+    bool eraseCeRange(uint32_t be, uint32_t x, uint32_t start, uint32_t end, uint8_t step);
+    bool countDefects();
+    bool readCeTable(uint32_t table, uint32_t be, uint32_t x, uint32_t& value);
+    bool abortRequested() const;
+    void eraseProgress(uint32_t done, uint32_t total);
+    // Stage 5 tests drive the stage on a geometry of their own.
+    friend struct LlfOdbtStageAccess;
     // Stage 6: system area and capacity.
     bool systemAreaStage();
     // Stage 7: verdict, final status, total time.
@@ -89,6 +113,8 @@ private:
     bool haveExpectedFlashId_ = false;
     uint16_t odbtTag_ = 0;
     uint32_t retryLevel_ = 3;
+    // Stage 5: the folder that holds SaveODBT; empty means the current directory.
+    std::string odbtBaseFolder_;
 };
 
 }  // namespace nalor
