@@ -69,7 +69,9 @@ void LlfRun::sendParamBlock(uint32_t level, bool withBlock) {
     uint32_t flag = 0;
     if (withBlock) {
         ParamBlock controllerOrder = paramBlock_;
-        flag = (paramBlock_.get(0x1E8, 2) >> 3) & 1u;
+        // The firmware reads the 16-bit word at controller offset 0x1E8, which in host image
+        // order is RunTimeAttr at 0x1EA.
+        flag = (paramBlock_.get(0x1EA, 2) >> 3) & 1u;
         controllerOrder.reverseWords();
         SectorBuffer half;
         for (uint32_t i = 0; i < 2; ++i) {
