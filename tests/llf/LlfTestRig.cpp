@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,23 @@ size_t ScriptedFirmware::stepCount(uint8_t code) const {
     size_t n = 0;
     for (uint32_t word : steps) n += uint8_t(word) == code;
     return n;
+}
+
+int TestLink::passThrough(DeviceHandle handle, const ScsiRequest& request, ScsiResponse& response) {
+    if (cutWhen && !cut && cutWhen(request)) cut = true;
+    ScsiRequest kept = request;
+    kept.data = nullptr;
+    requests.push_back(kept);
+    if (cut) {
+        ++failedTransfers;
+        return ENODEV;
+    }
+    return inner_.passThrough(handle, request, response);
+}
+
+int TestLink::testUnitReady(DeviceHandle handle, uint32_t timeoutSeconds) {
+    if (cut) return ENODEV;
+    return inner_.testUnitReady(handle, timeoutSeconds);
 }
 
 LlfTestRig::LlfTestRig(const std::string& profile, int portIndex) {

@@ -2,6 +2,7 @@
 // One simulated drive on a simulated backend, opened on a port slot, with everything an LLF run
 // talks through: a captured trace, a fake clock, recorded message boxes, the station values and
 // a configuration that points at the sample station folder (examples/).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "llf/LlfRun.h"
 #include "llf/StationContext.h"
 #include "platform/Clock.h"
+#include "platform/ScsiBackend.h"
 #include "platform/Trace.h"
 #include "platform/UiPort.h"
 #include "sim/SimFirmware.h"
@@ -51,6 +53,27 @@ public:
     std::vector<uint32_t> steps;             // every step word, in order
 };
 
+// The cable between the station and the simulated backend: records every CDB and can be cut,
+// after which every transfer fails with ENODEV (a drive that stopped answering).
+class TestLink final : public ScsiBackend {
+public:
+    explicit TestLink(ScsiBackend& inner) : inner_(inner) {}
+    OpenResult open(const std::string& path) override { return inner_.open(path); }
+    int close(DeviceHandle handle) override { return inner_.close(handle); }
+    int passThrough(DeviceHandle handle, const ScsiRequest& request, ScsiResponse& response) override;
+    int testUnitReady(DeviceHandle handle, uint32_t timeoutSeconds) override;
+    std::string errorText(int osError) const override { return inner_.errorText(osError); }
+
+    std::atomic<bool> cut{false};
+    // Asked before every transfer (data still attached); true cuts the link from that one on.
+    std::function<bool(const ScsiRequest&)> cutWhen;
+    std::vector<ScsiRequest> requests;  // data pointers are not kept
+    size_t failedTransfers = 0;
+
+private:
+    ScsiBackend& inner_;
+};
+
 class LlfTestRig {
 public:
     // profile: a simulated drive profile text ("rom-a", "rom-b,seed=3", ...).
@@ -85,7 +108,8 @@ public:
     FakeClock clock;
     RecordingUi ui;
     StationContext station;
-    Transport transport{backend, trace, clock, station.controller};
+    TestLink link{backend};
+    Transport transport{link, trace, clock, station.controller};
     LlfEnv env{transport, ui, station};
     ProgressModel progress;
     StatusTextModel status;
