@@ -61,7 +61,7 @@ private:
     bool eraseGroupRange(uint32_t groupCount, bool userBlocks);
     bool searchOdbt();
     bool searchOdbtPass(bool& again);
-    bool findOrPlaceOdbt(uint32_t be, uint32_t x);
+    bool findOrPlaceOdbt(uint32_t be, uint32_t x, bool& again);
     bool recordDefects();
     bool recordDefectsOfCe(uint32_t be, uint32_t x);
     bool scanDefects(uint32_t be, uint32_t x, uint32_t start, uint32_t end);
