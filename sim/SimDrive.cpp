@@ -10,7 +10,8 @@ SimDrive::SimDrive(SimProfile profile)
       faultRandom_(profile_.seed ^ 0x3C6EF372FE94F82Bull),
       vanishOpensLeft_(profile_.faults.vanishOpens),
       vanishReadyLeft_(profile_.faults.vanishReadyChecks),
-      notReadyLeft_(profile_.faults.notReadyChecks) {}
+      notReadyLeft_(profile_.faults.notReadyChecks),
+      bridge_(MakeSimBridge(profile_.bridge)) {}
 
 std::shared_ptr<SimDrive> MakeSimDrive(const SimProfile& profile) { return std::make_shared<SimDrive>(profile); }
 
@@ -50,6 +51,13 @@ int SimDrive::openCheck() {
 int SimDrive::readyCheckLocked(uint8_t& senseKey) {
     ++counters_.readyChecks;
     senseKey = kSenseNoSense;
+    if (away_) {
+        if (awayChecksLeft_ > 0) {
+            --awayChecksLeft_;
+            return ENODEV;
+        }
+        away_ = false;
+    }
     if (vanishReadyLeft_ > 0) {
         --vanishReadyLeft_;
         return ENODEV;
@@ -72,6 +80,23 @@ int SimDrive::readyCheck() {
 void SimDrive::powerCycle() {
     std::lock_guard lock(mutex_);
     controller_.powerCycle();
+}
+
+void SimDrive::bridgeResetLocked() {
+    controller_.powerCycle();
+    ++bridgeResets_;
+    away_ = true;
+    awayChecksLeft_ = profile_.resetReadyChecks;
+}
+
+uint32_t SimDrive::bridgeResets() const {
+    std::lock_guard lock(mutex_);
+    return bridgeResets_;
+}
+
+bool SimDrive::away() const {
+    std::lock_guard lock(mutex_);
+    return away_;
 }
 
 void SimDrive::setFirmware(std::unique_ptr<SimFirmware> firmware) {

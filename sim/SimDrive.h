@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ScsiBackend.h"
+#include "sim/SimBridge.h"
 #include "sim/SimController.h"
 #include "sim/SimCounters.h"
 #include "sim/SimFirmware.h"
@@ -42,6 +43,9 @@ public:
 
     // Loses controller memory, the unlock, the session key and firmware state; sectors stay.
     void powerCycle();
+    // How many times the bridge has power-cycled the drive, and whether it is still away.
+    uint32_t bridgeResets() const;
+    bool away() const;
     void setFirmware(std::unique_ptr<SimFirmware> firmware);
 
     // Observability for tests. Memory and sector access here bypass the command protocol.
@@ -61,6 +65,7 @@ private:
     SimStatus checkRange(uint64_t lba, uint32_t count) const;
     int readyCheckLocked(uint8_t& senseKey);
     int transferFault(uint8_t cdbOpcode);
+    void bridgeResetLocked();
     SimStatus readWrite(const ScsiRequest& request, uint32_t& moved);
 
     mutable std::mutex mutex_;
@@ -72,6 +77,10 @@ private:
     uint32_t vanishOpensLeft_;
     uint32_t vanishReadyLeft_;
     uint32_t notReadyLeft_;
+    std::unique_ptr<SimBridge> bridge_;
+    bool away_ = false;  // power-cycled by the bridge and not yet back
+    uint32_t awayChecksLeft_ = 0;
+    uint32_t bridgeResets_ = 0;
 };
 
 std::shared_ptr<SimDrive> MakeSimDrive(const SimProfile& profile);

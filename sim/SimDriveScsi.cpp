@@ -84,23 +84,24 @@ int SimDrive::execute(const ScsiRequest& request, ScsiResponse& response) {
 
     SimStatus status;
     uint32_t moved = 0;
-    switch (opcode) {
-    case kTestUnitReady: {
+    const SimBridgeReply bridged = bridge_ ? bridge_->handle(request) : SimBridgeReply{};
+    if (bridged.taken) {
+        status = bridged.status;
+        moved = bridged.moved;
+        if (bridged.resetDrive) bridgeResetLocked();
+    } else if (away_ && opcode != kTestUnitReady) {
+        status = SimStatus::Error(ENODEV);
+    } else if (opcode == kTestUnitReady) {
         uint8_t senseKey = 0;
         if (int error = readyCheckLocked(senseKey); error != 0) {
             status = SimStatus::Error(error);
         } else if (senseKey != kSenseNoSense) {
             status = SimStatus::Check(senseKey, kAscNotReady);
         }
-        break;
-    }
-    case kRead10:
-    case kWrite10:
+    } else if (opcode == kRead10 || opcode == kWrite10) {
         status = readWrite(request, moved);
-        break;
-    default:
+    } else {
         status = SimStatus::Check(kSenseIllegalRequest, kAscInvalidOpcode);
-        break;
     }
     if (status.osError != 0) {
         ++counters_.failedTransfers;

@@ -77,6 +77,17 @@ struct Parser {
             }
             return true;
         }
+        if (key == "bridge") {
+            if (value == "none") p.bridge = SimBridgeKind::None;
+            else if (value == "gl3310") p.bridge = SimBridgeKind::Gl3310;
+            else if (value == "generic") p.bridge = SimBridgeKind::Generic;
+            else {
+                error = "simulator profile: bridge must be none, gl3310 or generic, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        }
+        if (key == "reset-ready") return u32(key, value, p.resetReadyChecks);
         if (key == "latency-us") return u32(key, value, f.latencyUs);
         if (key == "fail-transfer") {
             if (!number(key, value, std::numeric_limits<uint64_t>::max(), v) || v == 0) {

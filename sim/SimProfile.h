@@ -29,6 +29,11 @@
 //   vanish-ready=N     the next N ready checks fail with ENODEV, then the drive reappears
 //   not-ready=N        the next N ready checks answer NOT READY (EBUSY)
 //   busy-reads=N       after each mailbox step, gulLLFtrans[0] still reads non-zero N times
+//   bridge=none|gl3310|generic
+//                      the USB-to-SATA bridge in front of the drive (see SimBridge.h). Default
+//                      none: a plain bridge that passes every CDB to the drive
+//   reset-ready=N      after the bridge power-cycles the drive, the drive is away (transfers
+//                      fail with ENODEV) until N ready checks have failed with ENODEV; default 2
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -40,6 +45,7 @@ namespace nalor::sim {
 
 enum class SimRomKind : uint8_t { A, B };
 enum class SimPlainMode0 : uint8_t { Answer, Garbage, Fail };
+enum class SimBridgeKind : uint8_t { None, Gl3310, Generic };
 
 struct SimFaultPlan {
     std::vector<uint64_t> failTransfers;
@@ -66,6 +72,8 @@ struct SimProfile {
     uint64_t seed = 1;
     SimPlainMode0 plainMode0 = SimPlainMode0::Answer;
     std::array<uint8_t, 512> flashIds{};  // answer of mode 3 (Read ID)
+    SimBridgeKind bridge = SimBridgeKind::None;
+    uint32_t resetReadyChecks = 2;
     SimFaultPlan faults;
 };
 

@@ -1,0 +1,111 @@
+#include "CliDrive.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/LinuxScsiBackend.h"
+#include "sim/SimScsiBackend.h"
+#include "transport/DeviceAccess.h"
+
+namespace nalor::cli {
+
+OptionTaken TakeDriveOption(const std::vector<std::string>& args, size_t& i, DriveOptions& options,
+                            std::string& error) {
+    const std::string& a = args[i];
+    if (a == "--trace") {
+        options.trace = true;
+        return OptionTaken::Yes;
+    }
+    if (a != "--sim" && a != "--device") return OptionTaken::No;
+    if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return OptionTaken::Bad;
+    }
+    std::string& target = a == "--sim" ? options.simProfile : options.devicePath;
+    if (!target.empty()) {
+        error = a + " given twice";
+        return OptionTaken::Bad;
+    }
+    target = args[++i];
+    if (target.empty()) {
+        error = a + " needs a non-empty value";
+        return OptionTaken::Bad;
+    }
+    return OptionTaken::Yes;
+}
+
+const char* DriveOptionsHelp() {
+    return "  --sim PROFILE     a simulated drive: rom-a, rom-b, or a profile such as\n"
+           "                    rom-b,plain-mode0=garbage,bridge=gl3310\n"
+           "  --device PATH     a drive's SCSI generic node, e.g. /dev/sg2\n"
+           "  --trace           write the station's trace lines to stderr\n";
+}
+
+void CliTrace::setMode(Mode mode) {
+    mode_ = mode;
+    if (mode != Mode::Keep) kept_.clear();
+}
+
+void CliTrace::write(const char* file, int line, std::string_view text) {
+    if (mode_ == Mode::Stderr) {
+        std::fprintf(stderr, "%s:%d: %.*s", TraceFileName(file), line, int(text.size()), text.data());
+        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+    } else if (mode_ == Mode::Keep) {
+        kept_.append(text);
+    }
+}
+
+std::string CliTrace::takeKept() {
+    std::string text;
+    text.swap(kept_);
+    return text;
+}
+
+CliDrive::CliDrive() = default;
+
+CliDrive::~CliDrive() { close(); }
+
+bool CliDrive::setUp(const DriveOptions& options, std::string& error) {
+    if (options.simProfile.empty() == options.devicePath.empty()) {
+        error = "give one of --sim PROFILE or --device PATH";
+        return false;
+    }
+    std::string path = options.devicePath;
+    if (!options.simProfile.empty()) {
+        sim::SimProfile profile;
+        if (!sim::ParseSimProfile(options.simProfile, profile, error)) return false;
+        auto backend = std::make_unique<sim::SimScsiBackend>();
+        backend->plug(kSimDevicePath, sim::MakeSimDrive(profile));
+        backend_ = std::move(backend);
+        path = kSimDevicePath;
+    } else {
+        if (path.size() >= sizeof slot_.devicePath) {
+            error = "device path longer than " + std::to_string(sizeof slot_.devicePath - 1) + " characters";
+            return false;
+        }
+        backend_ = std::make_unique<LinuxScsiBackend>();
+    }
+    std::memcpy(slot_.devicePath, path.c_str(), path.size() + 1);
+    traceOn_ = options.trace;
+    trace_.setMode(traceOn_ ? CliTrace::Mode::Stderr : CliTrace::Mode::Off);
+    transport_ = std::make_unique<Transport>(Transport{*backend_, trace_, clock_, controller_});
+    slot_.startTick = clock_.tickMs();
+    return true;
+}
+
+bool CliDrive::open() {
+    if (!traceOn_) trace_.setMode(CliTrace::Mode::Keep);
+    slot_.deviceHandle = OpenDevice(*transport_, slot_);
+    const bool opened = slot_.deviceHandle != kInvalidHandle;
+    if (!traceOn_) {
+        if (!opened) std::fputs(trace_.takeKept().c_str(), stderr);
+        trace_.setMode(CliTrace::Mode::Off);
+    }
+    return opened;
+}
+
+void CliDrive::close() {
+    if (transport_ && slot_.deviceHandle != kInvalidHandle) CloseDevice(*transport_, slot_.deviceHandle);
+}
+
+}  // namespace nalor::cli
