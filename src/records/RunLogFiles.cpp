@@ -1,0 +1,138 @@
+#include "records/RunLogFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "station/PortSlot.h"
+
+namespace nalor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Result files of every port go through here: the name is chosen and the file written while
+// it is held.
+std::mutex& ResultFileMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void ShowLogMessage(UiPort& ui, const char* text) { ui.messageBox(text, "", MessageIcon::Exclamation); }
+
+// Writes all of bytes and closes f; false if any of it failed.
+bool WriteAndClose(std::FILE* f, std::string_view bytes) {
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+}  // namespace
+
+std::string JoinLogPath(std::string_view a, std::string_view b) {
+    std::string out(a);
+    if (b.empty()) return out;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += b;
+    return out;
+}
+
+std::string PortLogFolder(std::string_view currentDir, std::string_view pcId, int portIndex) {
+    return JoinLogPath(JoinLogPath(currentDir, pcId), "PORT" + std::to_string(portIndex + 1));
+}
+
+bool CreatePortLogFolders(std::string_view currentDir, std::string_view pcId) {
+    bool ok = true;
+    for (int port = 0; port < kPortCount; ++port) {
+        const fs::path folder(PortLogFolder(currentDir, pcId, port));
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        ok = fs::is_directory(folder, ec) && ok;
+    }
+    return ok;
+}
+
+std::string PortLogFileName(const std::tm& at) {
+    char name[64];
+    if (std::strftime(name, sizeof name, "QZ7150_%Y%m%d_%H%M%S.log", &at) == 0) return "QZ7150_.log";
+    return name;
+}
+
+std::string LogHistoryFolder(std::string_view basePath, uint32_t testMode, std::string_view bom,
+                             std::string_view workOrder) {
+    std::string type = testMode != 0 ? "RDT" : "MP";
+    type += bom;
+    return JoinLogPath(JoinLogPath(JoinLogPath(basePath, type), workOrder), "log_history");
+}
+
+bool CreateLogHistoryFolder(UiPort& ui, const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder, ec)) return true;
+    ui.messageBox(folder, "Create Folder Failed!!!", MessageIcon::Exclamation);
+    return false;
+}
+
+std::string TextModeBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+LogFileWrite WritePortLog(UiPort& ui, Clock& clock, const std::string& portFolder, std::string_view log) {
+    LogFileWrite result;
+    result.path = JoinLogPath(portFolder, PortLogFileName(clock.localTime()));
+    if (std::FILE* f = std::fopen(result.path.c_str(), "wb")) result.written = WriteAndClose(f, TextModeBytes(log));
+    if (!result.written) ShowLogMessage(ui, kOpenLogFailedText);
+    return result;
+}
+
+std::string ResultFileName(std::string_view serial, bool passed, int repeat) {
+    std::string name(serial);
+    if (passed) {
+        name += repeat == 0 ? std::string() : "(" + std::to_string(repeat) + ")";
+    } else {
+        name += repeat == 0 ? std::string("(fail)") : "(fail" + std::to_string(repeat + 1) + ")";
+    }
+    return name + ".txt";
+}
+
+LogFileWrite WriteResultFile(UiPort& ui, bool autoHandler, const std::string& historyFolder, std::string_view log,
+                             bool passed, std::string_view serial) {
+    constexpr int kLastRepeat = 3;
+    LogFileWrite result;
+    const bool nameable = serial.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    if (nameable) {
+        const std::string bytes = TextModeBytes(log);
+        std::lock_guard lock(ResultFileMutex());
+        for (int repeat = 0; repeat <= kLastRepeat; ++repeat) {
+            result.path = JoinLogPath(historyFolder, ResultFileName(serial, passed, repeat));
+            // The first three names are only ever created new; the fourth is replaced once all
+            // four exist.
+            const bool last = repeat == kLastRepeat;
+            errno = 0;
+            std::FILE* f = std::fopen(result.path.c_str(), last ? "wb" : "wbx");
+            result.repeatedSerial = last;
+            if (!f) {
+                if (!last && errno == EEXIST) continue;
+                break;
+            }
+            result.written = WriteAndClose(f, bytes);
+            break;
+        }
+    } else {
+        result.path = JoinLogPath(historyFolder, ResultFileName(serial, passed, 0));
+    }
+    if (result.repeatedSerial && !autoHandler) ShowLogMessage(ui, kRepeatedSerialText);
+    if (!result.written) ShowLogMessage(ui, kOpenLogFailedText);
+    return result;
+}
+
+}  // namespace nalor
