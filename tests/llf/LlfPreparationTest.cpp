@@ -284,6 +284,25 @@ TEST(LlfPreparation, StageThreeFailuresAndTheirCodes) {
     }
 }
 
+TEST(LlfPreparation, UnreadableSecondTimeWordGoesToTheVerdict) {
+    PrepRig rig("rom-a,fail-opcode=0xED");  // controller memory reads fail
+    EXPECT_EQ(rig.run(), 0);
+    EXPECT_EQ(rig.slot.errorCode, kErrFwRead);
+    EXPECT_EQ(rig.log.find("Low Level Format Start"), std::string::npos);
+    EXPECT_NE(rig.log.find("\r\n>>>LLF Fail !!!!\r\n### Error Code:0x46"), std::string::npos);
+    EXPECT_EQ(rig.firmware->steps.back(), LlfRun::kFinalStatusFail);
+}
+
+TEST(LlfPreparation, SelfTestEraseTypeStaysInTheRun) {
+    PrepRig rig;
+    rig.config.testMode = 1;
+    rig.config.eraseType = 1;
+    rig.run();
+    EXPECT_EQ(rig.lastRun().eraseType(), 2u);
+    EXPECT_EQ(rig.config.eraseType, 1u);
+    EXPECT_EQ(rig.lastRun().config().eraseType, 1u);
+}
+
 TEST(LlfPreparation, MissingDramParameterFile) {
     PrepRig rig;
     SetField(rig.config.dramIniFileName, "missing.ini");
