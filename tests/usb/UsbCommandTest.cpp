@@ -1,0 +1,76 @@
+// nalor-cli usb, run as the built program on a simulated tree and on a sysfs fixture.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "SysfsFixture.h"
+#include "UsbTestSupport.h"
+
+namespace nalor::testing {
+namespace {
+
+const std::filesystem::path kCli = std::filesystem::path(NALOR_BINARY_DIR) / "nalor-cli";
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+CliRun RunCli(const std::string& args) {
+    std::string command = "'" + kCli.string() + "' usb " + args + " 2>/dev/null";
+    CliRun run{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+class UsbCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kCli)) GTEST_SKIP() << "nalor-cli is not built";
+    }
+};
+
+TEST_F(UsbCommand, SimulatedDrivesOnTheHubPorts) {
+    CliRun run = RunCli("--sim 9 --mode 2");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Hub 2  sim-hub-B  8 ports\n  port  1  state 0x12  station 8   sim8\n"
+                           "  port  2  state 0x00  station 9\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  Port 9   hub 2 port 1  sim8\n"), std::string::npos);
+    // Port mode 1 numbers the root hub's ports only.
+    run = RunCli("--sim 9");
+    EXPECT_NE(run.out.find("Hub 1  sim-hub-A  0 ports\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Station ports with a drive:\n  none\n"), std::string::npos);
+}
+
+TEST_F(UsbCommand, SysfsFixture) {
+    const auto dir = UsbTestFolder();
+    SysfsFixture fx(dir);
+    fx.addRootHub(1, "0000:00:14.0", 2);
+    fx.addDrive("1-2", {"SN", 0, {{"sg4", "sdb"}}});
+    CliRun run = RunCli("--sysfs '" + fx.sysRoot() + "' --dev '" + fx.devRoot() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("  port  2  state 0x12  station 1   " + fx.devRoot() + "/sg4\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(RunCli("--sysfs '" + (dir / "none").string() + "'").status, 1);
+}
+
+TEST_F(UsbCommand, BadArguments) {
+    for (const char* args : {"--mode 3", "--sim 17", "--sim x", "--sim 2 --sysfs /sys", "--mode", "--bogus"})
+        EXPECT_EQ(RunCli(args).status, 2) << args;
+    EXPECT_EQ(RunCli("--help").status, 0);
+}
+
+}  // namespace
+}  // namespace nalor::testing
