@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Bytes.h"
+#include "sim/SimLlfFirmware.h"
 
 namespace nalor::sim {
 namespace {
@@ -24,11 +25,16 @@ SimController::SimController(const SimProfile& profile, SimCounters& counters)
       keyRandom_(profile.seed),
       garbageRandom_(profile.seed ^ 0x6A09E667F3BCC908ull),
       firmwareRandom_(profile.seed ^ 0xBB67AE8584CAA73Bull),
-      firmware_(std::make_unique<DefaultSimFirmware>()),
-      ramCodeVersion_(profile.ramCodeVersion) {}
+      firmware_(MakeSimLlfFirmware(profile)),
+      ramCodeVersion_(profile.ramCodeVersion) {
+    SimFirmwareContext context = firmwareContext();
+    firmware_->onPowerOn(context);
+}
 
 void SimController::setFirmware(std::unique_ptr<SimFirmware> firmware) {
-    firmware_ = firmware ? std::move(firmware) : std::make_unique<DefaultSimFirmware>();
+    firmware_ = firmware ? std::move(firmware) : MakeSimLlfFirmware(profile_);
+    SimFirmwareContext context = firmwareContext();
+    firmware_->onPowerOn(context);
 }
 
 SimFirmwareContext SimController::firmwareContext() {
@@ -44,6 +50,8 @@ void SimController::powerCycle() {
     key_ = 0;
     busyReadsLeft_ = 0;
     firmware_->onPowerCycle();
+    SimFirmwareContext context = firmwareContext();
+    firmware_->onPowerOn(context);
 }
 
 void SimController::transferLost(uint64_t lba) {
@@ -278,6 +286,7 @@ SimStatus SimController::memoryWrite(uint32_t address, const uint8_t* data, uint
     if (step == 0) return SimStatus::Good();
     ++counters_.steps;
     firmware_->onStep(context, step);
+    if (context.transferFailed()) return SimStatus::Error(EIO);
     if (profile_.faults.busyReads > 0) {
         busyReadsLeft_ = profile_.faults.busyReads;
         busyWord_ = step;
@@ -292,6 +301,9 @@ void SimController::memoryRead(uint32_t address, uint8_t* out, uint32_t length) 
         firmware_->onMailboxRead(context);
     }
     memory_.read(address, out, length);
+    for (const SimBitFlip& flip : profile_.faults.bitFlips) {
+        if (uint32_t offset = flip.address - address; offset < length) out[offset] ^= flip.mask;  // modulo 2^32
+    }
     if (mailbox && busyReadsLeft_ > 0) {
         --busyReadsLeft_;
         uint8_t word[4];

@@ -34,6 +34,8 @@ public:
     const SimMemory& memory() const { return memory_; }
     SimSectorStore& sectors() { return sectors_; }
     const SimSectorStore& sectors() const { return sectors_; }
+    SimFirmware& firmware() { return *firmware_; }
+    SimFirmwareContext firmwareContext();
     uint16_t sessionKey() const { return key_; }
     bool unlocked() const { return unlockStage_ == kUnlocked; }
 
@@ -58,7 +60,6 @@ private:
     SimStatus dataWrite(Phase phase, uint32_t count, const uint8_t* data);
     SimStatus dataRead(Phase phase, uint32_t count, uint8_t* out);
     SimStatus memoryWrite(uint32_t address, const uint8_t* data, uint32_t length);
-    SimFirmwareContext firmwareContext();
     void memoryRead(uint32_t address, uint8_t* out, uint32_t length);
     bool coversMailboxWord(uint32_t address, uint32_t length) const;
 

@@ -104,6 +104,12 @@ void SimDrive::setFirmware(std::unique_ptr<SimFirmware> firmware) {
     controller_.setFirmware(std::move(firmware));
 }
 
+void SimDrive::withFirmware(const std::function<void(SimFirmware&, SimFirmwareContext&)>& fn) {
+    std::lock_guard lock(mutex_);
+    SimFirmwareContext context = controller_.firmwareContext();
+    fn(controller_.firmware(), context);
+}
+
 SimCounters SimDrive::counters() const {
     std::lock_guard lock(mutex_);
     return counters_;

@@ -4,6 +4,7 @@
 // the controller model below them. Every call locks the drive's own mutex, so drives run in
 // parallel and one drive may be used from several threads.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,7 +47,10 @@ public:
     // How many times the bridge has power-cycled the drive, and whether it is still away.
     uint32_t bridgeResets() const;
     bool away() const;
+    // Installs a firmware; nullptr reinstalls a fresh LLF firmware (the default).
     void setFirmware(std::unique_ptr<SimFirmware> firmware);
+    // Runs fn on the installed firmware with its context, under the drive's lock (state files).
+    void withFirmware(const std::function<void(SimFirmware&, SimFirmwareContext&)>& fn);
 
     // Observability for tests. Memory and sector access here bypass the command protocol.
     const SimProfile& profile() const { return profile_; }

@@ -2,7 +2,8 @@
 // The firmware running in the simulated controller. The controller model calls it when the host
 // writes a step word into the mailbox and for the vendor commands the ROM does not carry out
 // itself (flash access, headers, UBlocks, jump, low level format). Steps, a NAND model and
-// flash commands plug in here; the default firmware finishes every step at once with result 0.
+// flash commands plug in here. DefaultSimFirmware finishes every step at once with result 0; a
+// drive runs the LLF firmware (SimLlfFirmware.h) unless a test installs another.
 #include <cstdint>
 
 #include "sim/SimCommandSector.h"
@@ -40,6 +41,9 @@ public:
         setMailbox(3, result);
         setMailbox(0, 0);
     }
+    // The controller aborts the host's transfer that started this step: it fails with EIO.
+    void failTransfer() { transferFailed_ = true; }
+    bool transferFailed() const { return transferFailed_; }
 
 private:
     SimMemory& memory_;
@@ -47,6 +51,7 @@ private:
     const SimProfile& profile_;
     SimRandom& random_;
     uint32_t& ramCodeVersion_;
+    bool transferFailed_ = false;
 };
 
 class SimFirmware {
@@ -70,6 +75,9 @@ public:
     }
     // Power went away: volatile firmware state is lost.
     virtual void onPowerCycle() {}
+    // The drive came up (the firmware was installed, or power returned after a cycle): memory
+    // is as the controller left it, all zeros after a power cycle.
+    virtual void onPowerOn(SimFirmwareContext& /*context*/) {}
 };
 
 class DefaultSimFirmware final : public SimFirmware {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "sim/SimNandKeys.h"
+
 namespace nalor::sim {
 namespace {
 
@@ -114,6 +116,11 @@ struct Parser {
         if (key == "vanish-ready") return u32(key, value, f.vanishReadyChecks);
         if (key == "not-ready") return u32(key, value, f.notReadyChecks);
         if (key == "busy-reads") return u32(key, value, f.busyReads);
+        switch (ApplySimNandKey(key, value, p, error)) {
+        case SimKeyResult::Applied: return true;
+        case SimKeyResult::Bad: return false;
+        case SimKeyResult::Unknown: break;
+        }
         error = "simulator profile: unknown key " + Quoted(key);
         return false;
     }
@@ -167,6 +174,7 @@ bool ParseSimProfile(std::string_view text, SimProfile& out, std::string& error)
         }
         if (!parser.apply(item.substr(0, eq), item.substr(eq + 1))) return false;
     }
+    if (!CheckSimNandPlan(p, error)) return false;
     out = std::move(p);
     return true;
 }

@@ -34,6 +34,35 @@
 //                      none: a plain bridge that passes every CDB to the drive
 //   reset-ready=N      after the bridge power-cycles the drive, the drive is away (transfers
 //                      fail with ENODEV) until N ready checks have failed with ENODEV; default 2
+//
+// The flash and the LLF firmware (SimNandPlan.h, SimLlfFirmware.h). A position BE:x names a CE
+// with x = 2 x CE + channel; a block is counted from the start of the CE.
+//   be=N chip=N word=0|1 dies=N blocks-per-die=N
+//                      flash geometry: back ends (1-2), CEs per channel (1-4), both channels
+//                      populated, dies per CE (0-8; 0 makes step 0x04 report no die), blocks per
+//                      die. Default 2, 4, 1, 2, 4152 (examples/Param/Flash_SIM.ini)
+//   ce-per-pkg=N       CEs per package reported by step 0x04 (default 2)
+//   preserve-groups=N  DramPreserveGroupNum reported by steps 0x04 and 0x08 (default 32)
+//   flash-id=HHHHHHHHHH  the five flash ID bytes of every position (default 5A3C989276)
+//   interface-bit=0|1  bit 1 of controller word 0xFFFCE0F8 (default 0, matching RunTimeAttr 0)
+//   bad-rate=P         chance of a factory bad block, per block, by seed (default 0.004)
+//   odbt=none|built    none: factory-fresh flash; built: every CE already carries its ODBT, as
+//                      after one format (default none)
+//   defects=BE:x:N     N more factory bad blocks on that CE, by seed (repeatable)
+//   bad-block=BE:x:B   block B of that CE carries a factory bad-block mark (repeatable)
+//   reset-fail=BE:CE   step 0x0D for that BE reports CE as failed (repeatable)
+//   wrong-id=BE:x      that position answers a different flash ID (repeatable)
+//   odbt-retry=N       the first N ODBT reads (step 0x17) answer status 0x28
+//   odbt-tag=BE:x:T    the ODBT of that CE carries tag T instead of the drive's (repeatable)
+//   hang-step=N        step N never completes: gulLLFtrans[0] keeps the step word (repeatable)
+//   erase-fail=BE:x:B  erasing block B fails: the block turns bad and the data phase of the
+//                      step word that asked for the erase fails with EIO (repeatable)
+//   program-fail=BE:x:B  programming block B fails: it turns bad; an ODBT program there
+//                      (step 0x19) answers 0 (repeatable)
+//   ddr-init=pass|fail step 0x01 answers 0 (not initialised) when fail
+//   dram-check=pass|fail  step 0x02 answers 0 (bad DRAM) when fail
+//   dram-flip=ADDR[:BIT]  a memory cell that does not hold its data: host reads of the byte at
+//                      ADDR return bit BIT (default 0) flipped (repeatable)
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -41,11 +70,19 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/SimNandPlan.h"
+
 namespace nalor::sim {
 
 enum class SimRomKind : uint8_t { A, B };
 enum class SimPlainMode0 : uint8_t { Answer, Garbage, Fail };
 enum class SimBridgeKind : uint8_t { None, Gl3310, Generic };
+
+// A byte of controller memory whose reads come back with the mask's bits flipped.
+struct SimBitFlip {
+    uint32_t address = 0;
+    uint8_t mask = 1;
+};
 
 struct SimFaultPlan {
     std::vector<uint64_t> failTransfers;
@@ -58,6 +95,7 @@ struct SimFaultPlan {
     uint32_t notReadyChecks = 0;
     uint32_t busyReads = 0;
     uint32_t latencyUs = 0;
+    std::vector<SimBitFlip> bitFlips;
 };
 
 struct SimProfile {
@@ -75,6 +113,7 @@ struct SimProfile {
     SimBridgeKind bridge = SimBridgeKind::None;
     uint32_t resetReadyChecks = 2;
     SimFaultPlan faults;
+    SimNandPlan nand;
 };
 
 SimProfile SimProfileRomA();

@@ -1,0 +1,136 @@
+#pragma once
+// The LLF firmware of the simulated QZ7150: it carries out the mailbox steps of an LLF run on a
+// NAND model, from the drive's side of the contract. Every step finishes at once, leaving its
+// result in gulLLFtrans[3] (further words where the step has them) and clearing gulLLFtrans[0],
+// unless the profile makes it hang. The flash (SimNand), the drive's ODBT tag and whether RAM
+// code from an earlier run is still running outlive a process through the state file
+// (SimDriveState.h); everything else is lost with power.
+//
+// Controller memory it keeps:
+//   0x80010000  flash ID table (step 0x0E), 512 bytes in controller word order
+//   0x80080000  ODBT block per BE * 32 + x; 0x80080100 defect count + 1 per BE * 32 + x (0: not
+//               built). Both tables are 64 entries, so the firmware serves at most 2 BEs
+//   0x800A0000  the host's parameter block (step 0x0B)
+//   0x80200000  the ODBT image of the last ODBT read (step 0x17), controller word order
+//   0x80400000  the firmware's own parameter block (step 0x20), controller word order
+//   0xFFFCE0F8  controller word, bit 1 = flash interface
+//   0xFFF60000 + 0x252 (ROM A) / 0x256 (ROM B): second-time word, low half non-zero while RAM
+//               code from an earlier run is running (after a final status, until power is lost)
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/SimFirmware.h"
+#include "sim/SimNand.h"
+#include "sim/SimProfile.h"
+
+namespace nalor::sim {
+
+inline constexpr uint32_t kSimIdTable = 0x80010000;
+inline constexpr uint32_t kSimOdbtBlockTable = 0x80080000;
+inline constexpr uint32_t kSimDefectCountTable = 0x80080100;
+inline constexpr uint32_t kSimHostParamBlock = 0x800A0000;
+inline constexpr uint32_t kSimOdbtImage = 0x80200000;
+inline constexpr uint32_t kSimOwnParamBlock = 0x80400000;
+inline constexpr uint32_t kSimInterfaceWord = 0xFFFCE0F8;
+inline constexpr int kSimTableEntries = 64;
+inline constexpr uint16_t kSimOdbtStatusRetry = 0x28;
+inline constexpr uint16_t kSimOdbtStatusUnreadable = 0x01;
+inline constexpr uint32_t kSimMaxOdbtEntries = 510;  // word 511 of the image is the trailer
+
+uint32_t SimSecondTimeWordAddress(const SimProfile& profile);
+
+class SimLlfFirmware final : public SimFirmware {
+public:
+    explicit SimLlfFirmware(const SimProfile& profile);
+
+    void onStep(SimFirmwareContext& context, uint32_t stepWord) override;
+    void onPowerCycle() override;
+    void onPowerOn(SimFirmwareContext& context) override;
+
+    const SimNand& nand() const { return nand_; }
+    uint16_t driveTag() const { return tag_; }
+    bool ramCodeRunning() const { return ramCodeRunning_; }
+    uint64_t unknownSteps() const { return unknownSteps_; }
+    // Takes over what a state file kept. The flash must have this drive's shape.
+    void restore(SimNand nand, uint16_t tag, bool ramCodeRunning, SimFirmwareContext& context);
+
+    // The ODBT as the firmware keeps it in page 0 of its block: magic, tag, entry count, the
+    // entries (the ODBT block itself among them) and a checksum. Decode returns false for a
+    // page that holds no ODBT.
+    static std::vector<uint8_t> EncodeOdbtPage(uint16_t tag, const std::vector<uint16_t>& entries);
+    static bool DecodeOdbtPage(const std::vector<uint8_t>* page, uint16_t& tag, std::vector<uint16_t>& entries);
+
+private:
+    // The geometry the host set with steps 0x07 and 0x08 (the flash's own until then).
+    struct Geometry {
+        uint8_t beNum = 0, chip = 0, word = 0, dieLimit = 0;
+        uint32_t phyBlksPerDie = 0, phyBlksPerChip = 0;
+    };
+
+    void resetVolatile();
+    void publishTables(SimFirmwareContext& context);
+    void publishSecondTimeWord(SimFirmwareContext& context);
+    uint16_t tagFor(int be, int x) const;
+    static int TableIndex(int be, int x) { return be * 32 + x; }
+    // CE index of the step word's (BE, x), or -1.
+    int stepCe(uint32_t stepWord) const;
+
+    // SimLlfFirmwareFlash.cpp: geometry and identification.
+    void stepFlashConfig(SimFirmwareContext& context, int part);
+    void stepSetGeometry(SimFirmwareContext& context, uint32_t stepWord);
+    void stepSetAttributes(SimFirmwareContext& context, uint32_t stepWord);
+    void stepResetCes(SimFirmwareContext& context, uint32_t stepWord);
+    void stepReadIds(SimFirmwareContext& context);
+    void stepOwnParamBlock(SimFirmwareContext& context);
+
+    // SimLlfFirmwareOdbt.cpp: ODBT search, placement, read, defect scan and program.
+    void stepSearchOdbt(SimFirmwareContext& context, uint32_t stepWord);
+    void stepPlaceOdbt(SimFirmwareContext& context, uint32_t stepWord);
+    void stepReadOdbt(SimFirmwareContext& context, uint32_t stepWord);
+    void stepScanDefects(SimFirmwareContext& context, uint32_t stepWord);
+    void stepProgramOdbt(SimFirmwareContext& context, uint32_t stepWord);
+    // Window (base, top) of the top blocks of a CE; base itself never holds an ODBT, because
+    // the search answers base for "none".
+    bool window(uint32_t param, uint32_t& base, uint32_t& top) const;
+    int findOdbt(int ce, uint32_t base, uint32_t top, uint16_t& tag, std::vector<uint16_t>& entries) const;
+    int placeOdbt(int ce, uint32_t base, uint32_t top);
+    bool programOdbt(int ce, uint32_t block, uint16_t tag, const std::vector<uint16_t>& entries);
+    void prebuildOdbts();
+
+    // SimLlfFirmwareErase.cpp: block and group erases.
+    void stepEraseBlocks(SimFirmwareContext& context, uint32_t stepWord, int planes);
+    void stepEraseGroups(SimFirmwareContext& context, uint32_t stepWord, int planes);
+    bool eraseBlock(int ce, uint32_t block);  // false: the block failed to erase
+
+    const SimNandPlan plan_;
+    const uint32_t secondTimeAddress_;
+    SimNand nand_;
+    uint16_t tag_;
+    bool ramCodeRunning_ = false;
+    uint32_t odbtRetryLeft_;
+    uint64_t unknownSteps_ = 0;
+
+    // Lost with power.
+    Geometry geometry_;
+    bool ddrReady_ = false;
+    bool fakeFlash_ = false;
+    bool scanOpen_ = false;
+    uint16_t readRetryLevel_ = 0;
+    std::array<uint32_t, kSimTableEntries> odbtBlocks_{};
+    std::array<uint32_t, kSimTableEntries> defectCounts_{};
+    std::vector<uint8_t> scanned_;        // per CE and block: found bad by a defect scan
+    std::vector<uint32_t> scannedCount_;  // per CE
+
+    // Scratch buffers, so that steps do not allocate.
+    std::array<uint8_t, 1024> hostParamBlock_{};
+    std::array<uint8_t, 1024> image_{};
+    std::array<uint8_t, 512> idTable_{};
+    std::array<uint8_t, 2 * 4 * kSimTableEntries> tableBytes_{};
+    std::vector<uint16_t> entries_;
+};
+
+std::unique_ptr<SimFirmware> MakeSimLlfFirmware(const SimProfile& profile);
+
+}  // namespace nalor::sim
