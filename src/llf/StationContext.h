@@ -10,6 +10,7 @@
 #include "config/StationSettings.h"
 #include "platform/UiPort.h"
 #include "station/ProductionInfo.h"
+#include "station/SharedConfig.h"
 #include "transport/Transport.h"
 
 namespace nalor {
@@ -51,6 +52,9 @@ struct StationContext {
     std::atomic<uint8_t> skipNext{0};
     std::atomic<uint8_t> abortRequest{0};  // 1 stops running LLFs at their checkpoints
     RunReportValues report;
+    // The station's configuration: runs take their serial number from it (one atomic step).
+    // Null only in tests that never reach the system-area content.
+    SharedConfig* sharedConfig = nullptr;
 };
 
 // What a run talks through: the drive transport, the person at the station, the station values.
