@@ -91,7 +91,9 @@ void ReverseOdbtWords(OdbtImage& image) {
 OdbtFilePlace OdbtPlace(const FlashGeometry& geometry, uint32_t x) {
     const uint32_t perPackage = std::max<uint32_t>(1, geometry.CEperPkg);
     if (geometry.IOBus16 == 0) return {(x & 1) + ((x >> 1) / perPackage) * 2, (x >> 1) % perPackage};
-    return {(x >> 1) / perPackage, x % perPackage};
+    // Both channels of a CE share the package file: x mod 2 * CEperPkg gives every CE and channel
+    // of the package its own slot (x mod CEperPkg would put two of them on one slot).
+    return {(x >> 1) / perPackage, x % (2 * perPackage)};
 }
 
 std::string OdbtFolder(const std::string& baseFolder, const ProductionConfig& config, int portIndex) {

@@ -33,7 +33,9 @@ void SetOdbtWord(OdbtImage& image, size_t index, uint16_t value);
 // Controller order <-> host order (its own inverse).
 void ReverseOdbtWords(OdbtImage& image);
 
-// Which package file and which 1024-byte slot in it a CE position x goes to.
+// Which package file and which 1024-byte slot in it a CE position x goes to. With an 8-bit bus
+// each channel has its own files; with a 16-bit bus a package file holds both channels of its
+// CEs, 2 * CEperPkg slots.
 struct OdbtFilePlace {
     uint32_t package = 0;
     uint32_t slot = 0;

@@ -2,9 +2,14 @@
 // defect count), driven on its own against a simulated drive with a scripted ODBT firmware.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LlfOdbtFirmware.h"
@@ -26,6 +31,50 @@ namespace {
 
 using test::OdbtScript;
 using Access = LlfOdbtStageAccess;
+
+constexpr uint32_t kStepWordAddress = 0xFFF60000 + 4 * 0x33;  // gulLLFtrans[0] of ROM A
+
+// Passes everything to the simulated drive except a memory read at a named address, or the data
+// phase of a memory write of a named value to a named address.
+class FaultBackend final : public ScsiBackend {
+public:
+    explicit FaultBackend(ScsiBackend& inner) : inner_(inner) {}
+
+    std::set<uint32_t> failReadsAt;
+    std::set<std::pair<uint32_t, uint32_t>> failWrites;  // (address, value)
+
+    OpenResult open(const std::string& path) override { return inner_.open(path); }
+    int close(DeviceHandle handle) override { return inner_.close(handle); }
+    int testUnitReady(DeviceHandle handle, uint32_t timeout) override { return inner_.testUnitReady(handle, timeout); }
+    std::string errorText(int osError) const override { return inner_.errorText(osError); }
+
+    int passThrough(DeviceHandle handle, const ScsiRequest& request, ScsiResponse& response) override {
+        const uint32_t lba = uint32_t(request.cdb[2]) << 24 | uint32_t(request.cdb[3]) << 16 |
+                             uint32_t(request.cdb[4]) << 8 | request.cdb[5];
+        if (request.cdb[0] == 0x2A && lba == 0x1B48 && request.length >= 512 && request.data != nullptr) {
+            const uint8_t* d = request.data;
+            static const uint8_t kSignature[4] = {0x52, 0x1B, 0x44, 0x1B};
+            if (std::memcmp(d, kSignature, 4) == 0) {
+                opcode_ = d[25];
+                address_ = Le32(d + 16);
+                if ((opcode_ == 0xEC || opcode_ == 0xED) && failReadsAt.count(address_)) return EIO;
+            } else if (opcode_ == 0xE0 || opcode_ == 0xE1) {
+                const bool fail = failWrites.count({address_, Le32(d)}) != 0;
+                opcode_ = 0;
+                if (fail) return EIO;
+            }
+        }
+        return inner_.passThrough(handle, request, response);
+    }
+
+private:
+    static uint32_t Le32(const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    ScsiBackend& inner_;
+    uint8_t opcode_ = 0;
+    uint32_t address_ = 0;
+};
 
 size_t Count(const std::string& text, const std::string& needle) {
     size_t n = 0;
@@ -60,8 +109,8 @@ protected:
     }
 
     // Runs stage 5 alone; false when it failed.
-    bool runStage(uint32_t planeMode = 1) {
-        run = std::make_unique<LlfRun>(rig.env, rig.slot, rig.config, rig.log);
+    bool runStage(uint32_t planeMode = 1, LlfEnv* env = nullptr) {
+        run = std::make_unique<LlfRun>(env ? *env : rig.env, rig.slot, rig.config, rig.log);
         Access::geometry(*run) = geometry;
         Access::config(*run).planeMode = planeMode;
         if (!folder.empty()) Access::setOdbtFolder(*run, folder);
@@ -431,6 +480,70 @@ TEST_F(OdbtStageTest, UserEraseRanges) {
         for (const auto& s : script->stepsOf(c.ceStep)) params.push_back(s.param1);
         params.resize(std::min(params.size(), c.ceParams.size()));
         EXPECT_EQ(params, c.ceParams);
+    }
+}
+
+TEST_F(OdbtStageTest, TransferFailures) {
+    struct Case {
+        const char* name;
+        uint32_t eraseType, buildOdbt, planeMode;
+        std::optional<std::pair<uint32_t, uint32_t>> failWrite;
+        std::optional<uint32_t> failRead;
+        bool builtOdbt;
+        int32_t code;
+        uint32_t location;
+        const char* logText;
+        const char* traceText;
+    };
+    const Case cases[] = {
+        {"erase all", 1, 0, 1, std::pair{kStepWordAddress, 7u << 16 | 0x49}, {}, true, kErrErase, kNoErrorLocation,
+         "\r\n ### Err Code: 0x13, Erase Start Group: 0 Range : 20\r\n", "Write gulLLFtrans[0]=0x45 Failed!!\n"},
+        {"erase all range", 1, 0, 1, std::pair{kStepWordAddress + 4, 20u << 16 | 20}, {}, true, kErrErase,
+         kNoErrorLocation, nullptr, "Write gulLLFtrans[1] Failed!!\n"},
+        {"user erase", 0, 0, 2, std::pair{kStepWordAddress, 7u << 16 | 0x45}, {}, true, kErrErase, kNoErrorLocation,
+         "\r\n ### Err Code: 0x13, Erase Start Group: 0, Range : 20\r\n", "Write gulLLFtrans[0]=0x45 Failed!!\n"},
+        {"per-CE erase", 0, 0, 1, std::pair{kStepWordAddress, 0x11u | 1u << 16}, {}, true, kErrErase,
+         kNoErrorLocation, nullptr, "Write gulLLFtrans[0]=0x11 Failed!!\n"},
+        {"scan step", 2, 0, 1, std::pair{kStepWordAddress, 0x18u | 1u << 16}, {}, false, kErrDefectRatio,
+         0x02000100, nullptr, "Write gulLLFtrans[0]=0x18 Failed!!\n"},
+        {"open scan", 2, 2, 1, std::pair{kStepWordAddress, 0x12u}, {}, false, kErrStep12, 0x0100, nullptr,
+         "Write gulLLFtrans[0]=0x12 Failed!!\n"},
+        {"close scan", 2, 2, 1, std::pair{kStepWordAddress, 0x13u}, {}, false, kErrStep13, kNoErrorLocation, nullptr,
+         "Write gulLLFtrans[0]=0x13 Failed!!\n"},
+        {"rebuild", 2, 0, 1, std::pair{kStepWordAddress, 0x19u | 1u << 16}, {}, false, kErrOdbtNotRebuilt, 0x0100,
+         nullptr, "Write gulLLFtrans[0]=0x19 Failed!!\n"},
+        {"ODBT read", 2, 0, 1, std::pair{kStepWordAddress, 0x17u}, {}, true, kErrOdbtRead, kNoErrorLocation, nullptr,
+         "Write gulLLFtrans[0]=0x17 Failed!!\n"},
+        {"defect count", 2, 0, 1, {}, 0x80080104, true, kErrFwRead, 0x0100, nullptr, "Read addrDefectCnt Failed!!\n"},
+        {"ODBT entry", 2, 0, 1, {}, 0x80080004, false, kErrFwRead, 0x0100, nullptr, "Read ODBTblk Failed!!\n"},
+        {"user erase ODBT entry", 0, 0, 1, {}, 0x80080000, true, kErrFwRead, kNoErrorLocation, nullptr,
+         "Read addrODBT Failed!!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = std::make_shared<OdbtScript>();
+        rig.installFirmware<test::OdbtFirmware>(script);
+        for (uint32_t x = 0; x < 2; ++x) {
+            script->ce(0, x).odbtBlock = uint16_t(4100 + x);
+            script->ce(0, x).defectEntry = 3;
+        }
+        if (!c.builtOdbt) script->ce(0, 1).defectEntry = 0;
+        FaultBackend faults(rig.backend);
+        if (c.failWrite) faults.failWrites.insert(*c.failWrite);
+        if (c.failRead) faults.failReadsAt.insert(*c.failRead);
+        Transport transport{faults, rig.trace, rig.clock, rig.station.controller};
+        LlfEnv env{transport, rig.ui, rig.station};
+        rig.config.eraseType = c.eraseType;
+        rig.config.buildOdbt = c.buildOdbt;
+        rig.log.clear();
+        rig.trace.clear();
+        EXPECT_FALSE(runStage(c.planeMode, &env));
+        EXPECT_EQ(rig.slot.errorCode, c.code);
+        EXPECT_EQ(rig.slot.errorLocation, c.location);
+        if (c.logText) {
+            EXPECT_NE(rig.log.find(c.logText), std::string::npos) << rig.log;
+        }
+        EXPECT_TRUE(rig.trace.contains(c.traceText)) << rig.trace.text();
     }
 }
 
