@@ -102,7 +102,7 @@ int RunParams(const std::vector<std::string>& args) {
         WriteDramDefaults(block);
     } else {
         if (!LoadDramParamFile(dramPath, slot, block, ui)) {
-            if (slot.errorCode == kErrDramParamOpen)
+            if (slot.errorCode == kErrDramParamLoad)
                 std::fprintf(stderr, "params: cannot open DRAM parameter file '%s'\n", dramPath.c_str());
             std::fprintf(stderr, "params: error code %d (0x%02X)\n", slot.errorCode, unsigned(slot.errorCode));
             return kExitFail;

@@ -102,7 +102,7 @@ FileKind FlashKind() {
 }
 
 FileKind DramKind() {
-    return {DramKeywordTable(), kErrDramParamOpen, kErrDramParamFormat, "Dram Ini file format error at line = ",
+    return {DramKeywordTable(), kErrDramParamLoad, kErrDramParamFormat, "Dram Ini file format error at line = ",
             "Load Dram Ini file"};
 }
 

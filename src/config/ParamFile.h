@@ -11,6 +11,7 @@
 #include "config/GeometryList.h"
 #include "config/ParamBlock.h"
 #include "config/ParamKeyword.h"
+#include "llf/ResultCodes.h"
 
 namespace nalor {
 
@@ -20,10 +21,6 @@ class UiPort;
 
 inline constexpr size_t kMaxParamLineLength = 511;  // longer lines keep their first 511 characters
 
-inline constexpr int32_t kErrFlashParamOpen = 53;
-inline constexpr int32_t kErrFlashParamFormat = 54;
-inline constexpr int32_t kErrDramParamOpen = 55;
-inline constexpr int32_t kErrDramParamFormat = 56;
 
 inline constexpr uint32_t kDefaultDramSizeMb = 32;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "llf/DramParamLoad.h"
+#include "config/ParamFile.h"
 #include "llf/DramTestPattern.h"
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
@@ -149,7 +149,7 @@ LlfRun::StageResult LlfRun::loadLlfCode() {
 bool LlfRun::initAndTestDram() {
     paramBlock_ = ParamBlock{};
     uint32_t dramSize = 0;
-    if (!LoadRunDramParams(paramBlock_, slot_, config_, env_.ui, dramSize)) return fail(kErrDramParamLoad);
+    if (!LoadDramParams(paramBlock_, slot_, config_, env_.ui, dramSize)) return fail(kErrDramParamLoad);
     dramSizeMb_ = dramSize;
     config_.dramSizeMb = dramSize;
 
