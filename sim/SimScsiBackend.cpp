@@ -1,5 +1,8 @@
 #include "sim/SimScsiBackend.h"
 
+#include <sys/prctl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -85,9 +88,22 @@ std::shared_ptr<SimDrive> SimScsiBackend::lookup(DeviceHandle handle, int& error
     return h.drive;
 }
 
+// A sleep wakes up late by the timer slack plus the scheduler's delay, tens of microseconds
+// on a busy machine. The link model keeps its average exact instead: the time one transfer
+// overslept is taken off the next wait of the same thread (each worker thread drives one link).
 void SimScsiBackend::waitLatency(const SimDrive& drive, std::chrono::steady_clock::time_point start) const {
+    using namespace std::chrono;
     uint32_t us = latencyUs_.load(std::memory_order_relaxed) + drive.latencyUs();
-    if (us > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+    if (us == 0) return;
+    thread_local bool preciseTimers = (prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0), true);
+    thread_local nanoseconds overslept{0};
+    (void)preciseTimers;
+    const nanoseconds wait = microseconds(us);
+    const nanoseconds credit = std::min(overslept, wait);
+    const auto deadline = start + (wait - credit);
+    std::this_thread::sleep_until(deadline);
+    // Never carry more than one transfer's worth, so a stall is not paid back by a burst.
+    overslept = std::min<nanoseconds>(overslept - credit + (steady_clock::now() - deadline), wait);
 }
 
 int SimScsiBackend::passThrough(DeviceHandle handle, const ScsiRequest& request, ScsiResponse& response) {
