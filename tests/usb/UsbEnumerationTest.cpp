@@ -187,6 +187,23 @@ TEST_F(SimEnumeration, PortsBeyondTheSixteenthAreNotRecorded) {
     EXPECT_EQ(present, 1);
 }
 
+TEST_F(SimEnumeration, NamesLongerThanTheirFieldsAreNotRecorded) {
+    ASSERT_TRUE(tree.addRootHub("root", 4));
+    ASSERT_TRUE(tree.addHub("root", 1, std::string(119, 'h'), 1));
+    ASSERT_TRUE(tree.addHub("root", 2, std::string(120, 'H'), 1));
+    ASSERT_TRUE(tree.plug("root", 3, {std::string(199, 'p')}));
+    ASSERT_TRUE(tree.plug("root", 4, {std::string(200, 'P')}));
+    ASSERT_EQ(enumerate(kPortModeHubOnly), kEnumerateOk);
+    EXPECT_EQ(topology->hubCount, 2);
+    EXPECT_EQ(FindHub(*topology, std::string(119, 'h')), 1);
+    const HubRecord& root = hub("root");
+    EXPECT_EQ(root.PortState[1], kPortHub);
+    EXPECT_EQ(root.PortState[2], kPortDriveNotOpenable);
+    EXPECT_EQ(std::string(root.DevicePath[2]), std::string(199, 'p'));
+    EXPECT_EQ(root.PortState[3], kPortEmpty);
+    EXPECT_EQ(root.DevicePath[3][0], '\0');
+}
+
 TEST_F(SimEnumeration, PlugAndUnplugWhileEnumerating) {
     ASSERT_TRUE(tree.addRootHub("root", 4));
     ASSERT_TRUE(tree.addHub("root", 1, "hub", 8));
