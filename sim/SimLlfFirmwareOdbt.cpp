@@ -170,7 +170,7 @@ void SimLlfFirmware::stepScanDefects(SimFirmwareContext& context, uint32_t stepW
         context.finishStep(found << 16 | 3);
         return;
     }
-    uint8_t* seen = &scanned_[size_t(ce) * nand_.blocksPerCe()];
+    uint8_t* seen = scanned_.data() + size_t(ce) * nand_.blocksPerCe();
     for (uint32_t b = start; b < start + count; ++b) {
         if (!seen[b] && nand_.isBad(ce, b)) {
             seen[b] = 1;
@@ -198,7 +198,7 @@ void SimLlfFirmware::stepProgramOdbt(SimFirmwareContext& context, uint32_t stepW
         return;
     }
     entries_.clear();
-    const uint8_t* seen = &scanned_[size_t(ce) * nand_.blocksPerCe()];
+    const uint8_t* seen = scanned_.data() + size_t(ce) * nand_.blocksPerCe();
     for (uint32_t b = 0; b < nand_.blocksPerCe() && entries_.size() <= kSimMaxOdbtEntries; ++b) {
         if (seen[b] || b == block) entries_.push_back(uint16_t(b));
     }
@@ -208,7 +208,7 @@ void SimLlfFirmware::stepProgramOdbt(SimFirmwareContext& context, uint32_t stepW
     }
     defectCounts_[size_t(index)] = uint32_t(entries_.size());
     publishTables(context);
-    std::fill_n(&scanned_[size_t(ce) * nand_.blocksPerCe()], nand_.blocksPerCe(), uint8_t(0));
+    std::fill_n(scanned_.data() + size_t(ce) * nand_.blocksPerCe(), nand_.blocksPerCe(), uint8_t(0));
     scannedCount_[size_t(ce)] = 0;
     context.finishStep(1);
 }

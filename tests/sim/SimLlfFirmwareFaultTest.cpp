@@ -88,6 +88,22 @@ TEST(SimLlfFaults, MemoryCellThatDoesNotHoldItsData) {
     EXPECT_EQ(stored, 0xA5);
 }
 
+TEST(SimLlfFaults, FlashWithoutDiesAnswersEveryStepSafely) {
+    LlfHost llf("rom-a,dies=0,odbt=built");
+    EXPECT_EQ(llf.step(0x04), 4152u | 8u << 16 | 2u << 24);
+    EXPECT_EQ(llf.word(1) >> 24, 0u);
+    EXPECT_EQ(llf.step(0x0E), 0u);
+    EXPECT_EQ(llf.readReversed(kSimIdTable, 512), std::vector<uint8_t>(512, 0));  // no flash answers
+    EXPECT_EQ(llf.step(LlfHost::At(0x15, 0, 0), kWindow) & 0xFFFF, 0u);
+    EXPECT_EQ(llf.step(LlfHost::At(0x16, 0, 0), kWindow) & 0xFFFF, 0u);
+    EXPECT_EQ(llf.step(LlfHost::At(0x18, 0, 0), 0u), 0u);
+    EXPECT_NE(llf.step(LlfHost::At(0x18, 0, 0), 64u << 16) & 0xFFFF, 0u);
+    EXPECT_EQ(llf.step(LlfHost::At(0x19, 0, 0)), 0u);
+    EXPECT_NE(llf.step(LlfHost::At(0x17, 0, 0), 5) & 0xFFFF, 0u);
+    EXPECT_EQ(llf.send(LlfHost::At(0x11, 0, 0), 256u << 16), 0);
+    EXPECT_EQ(llf.send(0x45, 20u << 16), 0);
+}
+
 TEST(SimLlfFaults, BadProfileValuesAreRefused) {
     for (const char* text : {"rom-a,be=3", "rom-a,chip=5", "rom-a,word=2", "rom-a,dies=9", "rom-a,blocks-per-die=40000",
                              "rom-a,dies=8,blocks-per-die=9000", "rom-a,odbt=maybe", "rom-a,defects=0:8:3",
