@@ -75,7 +75,8 @@ bool CliDrive::setUp(const DriveOptions& options, std::string& error) {
         sim::SimProfile profile;
         if (!sim::ParseSimProfile(options.simProfile, profile, error)) return false;
         auto backend = std::make_unique<sim::SimScsiBackend>();
-        backend->plug(kSimDevicePath, sim::MakeSimDrive(profile));
+        simDrive_ = sim::MakeSimDrive(profile);
+        backend->plug(kSimDevicePath, simDrive_);
         backend_ = std::move(backend);
         path = kSimDevicePath;
     } else {

@@ -11,6 +11,10 @@
 #include "station/PortSlot.h"
 #include "transport/Transport.h"
 
+namespace nalor::sim {
+class SimDrive;
+}
+
 namespace nalor::cli {
 
 inline constexpr const char* kSimDevicePath = "sim0";
@@ -64,10 +68,14 @@ public:
     Transport& transport() { return *transport_; }
     PortSlot& slot() { return slot_; }
     CliTrace& trace() { return trace_; }
+    Clock& clock() { return clock_; }
+    // The simulated drive behind --sim, or null for a device.
+    const std::shared_ptr<sim::SimDrive>& simDrive() const { return simDrive_; }
 
 private:
     bool traceOn_ = false;
     std::unique_ptr<ScsiBackend> backend_;
+    std::shared_ptr<sim::SimDrive> simDrive_;
     CliTrace trace_;
     RealClock clock_;
     ControllerState controller_;

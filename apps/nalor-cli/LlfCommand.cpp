@@ -1,6 +1,9 @@
 // nalor-cli llf: one low-level format of one drive with a production configuration, printing
 // the run log and the verdict.
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,30 +12,46 @@
 #include "CliCommand.h"
 #include "CliDrive.h"
 #include "config/ConfigFile.h"
+#include "config/StationSettings.h"
 #include "llf/LlfRun.h"
 #include "llf/StationContext.h"
 #include "platform/UiPort.h"
+#include "records/RunLogFiles.h"
+#include "sim/SimDriveState.h"
+#include "station/ProductionInfo.h"
+#include "station/SharedConfig.h"
 
 namespace nalor::cli {
 namespace {
 
 void PrintHelp(std::FILE* out) {
     std::fprintf(out,
-                 "Usage: nalor-cli llf (--sim PROFILE | --device PATH) --config FILE.cfg [--port N]\n"
-                 "                     [--serial SN] [--trace]\n"
-                 "Runs one low-level format on the drive with the configuration, prints the run log\n"
-                 "and then one of\n"
+                 "Usage: nalor-cli llf (--sim PROFILE [--state DIR] | --device PATH) --config FILE.cfg\n"
+                 "                     [--port N] [--serial SN] [--log FILE] [--trace]\n"
+                 "                     [--work-order W --bom B --weekly-code C]\n"
+                 "Runs one low-level format on the drive with the configuration in the station folder\n"
+                 "(the current directory: AP_Setting.ini is read from it and the run's log files are\n"
+                 "written below it), prints the run log and then one of\n"
                  "  RESULT PASS 0x00\n"
                  "  RESULT FAIL 0x%%02X location=0x%%08X\n"
-                 "Relative paths in the configuration are taken from the current directory (the\n"
-                 "station folder).\n\n"
+                 "Relative paths in the configuration are taken from the current directory.\n\n"
                  "%s"
-                 "  --config FILE     the production configuration (.cfg)\n"
+                 "  --state DIR       keep the simulated drive's flash in DIR/port<N>.state, so a later\n"
+                 "                    command finds the drive as this one left it\n"
+                 "  --config FILE     the production configuration (.cfg); a serial number taken from\n"
+                 "                    it is advanced and saved back when INC_SERIAL is set\n"
                  "  --port N          the station port, 1 to %d (default 1)\n"
-                 "  --serial SN       the drive's serial number (at most %zu characters)\n"
+                 "  --serial SN       the drive's serial number (at most %zu characters), as the\n"
+                 "                    operator would enter it when ASK_SERIAL is set\n"
+                 "  --log FILE        write the run log to FILE instead of standard output\n"
+                 "  --work-order W, --bom B, --weekly-code C\n"
+                 "                    production information: with all three the run is logged in\n"
+                 "                    production-information mode (result file per serial number in\n"
+                 "                    BASE_PATH/MP<bom>/<work order>/log_history); without them the log\n"
+                 "                    goes to <pc id>/PORT<n>/QZ7150_<date>_<time>.log\n"
                  "  --help            this text\n\n"
-                 "Exit status: 0 pass, 1 fail or the drive cannot be opened, 2 bad arguments or a\n"
-                 "configuration that cannot be loaded.\n",
+                 "Exit status: 0 pass, 1 fail or the drive cannot be opened, 2 bad arguments, a\n"
+                 "configuration that cannot be loaded or a state file that cannot be used.\n",
                  DriveOptionsHelp(), kPortCount, kSerialSize - 1);
 }
 
@@ -59,69 +78,180 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& tar
     return true;
 }
 
-int RunLlf(const std::vector<std::string>& args) {
-    DriveOptions options;
-    std::string configPath, portText, serial;
-    bool configSeen = false, portSeen = false, serialSeen = false;
-    std::string error;
+template <size_t N>
+std::string SettingText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+struct LlfOptions {
+    DriveOptions drive;
+    std::string configPath, portText, serial, stateDir, logPath;
+    ProductionInfo order;
+    int port = 1;
+};
+
+bool ParseLlfOptions(const std::vector<std::string>& args, LlfOptions& o, bool& help, std::string& error) {
+    bool configSeen = false, portSeen = false, serialSeen = false, stateSeen = false, logSeen = false;
+    bool woSeen = false, bomSeen = false, weeklySeen = false;
     for (size_t i = 0; i < args.size() && error.empty(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            PrintHelp(stdout);
-            return kExitOk;
+            help = true;
+            return true;
         }
         if (a == "--config") {
-            TakeValue(args, i, configPath, configSeen, error);
+            TakeValue(args, i, o.configPath, configSeen, error);
         } else if (a == "--port") {
-            TakeValue(args, i, portText, portSeen, error);
+            TakeValue(args, i, o.portText, portSeen, error);
         } else if (a == "--serial") {
-            TakeValue(args, i, serial, serialSeen, error);
+            TakeValue(args, i, o.serial, serialSeen, error);
+        } else if (a == "--state") {
+            TakeValue(args, i, o.stateDir, stateSeen, error);
+        } else if (a == "--log") {
+            TakeValue(args, i, o.logPath, logSeen, error);
+        } else if (a == "--work-order") {
+            TakeValue(args, i, o.order.workOrder, woSeen, error);
+        } else if (a == "--bom") {
+            TakeValue(args, i, o.order.bom, bomSeen, error);
+        } else if (a == "--weekly-code") {
+            TakeValue(args, i, o.order.weeklyCode, weeklySeen, error);
         } else {
-            const OptionTaken taken = TakeDriveOption(args, i, options, error);
+            const OptionTaken taken = TakeDriveOption(args, i, o.drive, error);
             if (taken == OptionTaken::No) error = "unexpected argument '" + a + "'";
         }
     }
-    const int port = portSeen ? ParsePort(portText) : 1;
-    if (error.empty() && configPath.empty()) error = "--config FILE is required";
-    if (error.empty() && port == 0) error = "--port takes a number from 1 to " + std::to_string(kPortCount);
-    if (error.empty() && serial.size() >= kSerialSize)
+    o.port = portSeen ? ParsePort(o.portText) : 1;
+    if (!error.empty()) return false;
+    if (o.configPath.empty()) error = "--config FILE is required";
+    else if (o.port == 0) error = "--port takes a number from 1 to " + std::to_string(kPortCount);
+    else if (o.serial.size() >= kSerialSize)
         error = "--serial takes at most " + std::to_string(kSerialSize - 1) + " characters";
-    if (!error.empty()) {
+    else if (!o.stateDir.empty() && o.drive.simProfile.empty()) error = "--state needs --sim";
+    else if ((woSeen || bomSeen || weeklySeen) && !(woSeen && bomSeen && weeklySeen))
+        error = "production information needs all of --work-order, --bom and --weekly-code";
+    else if (o.order.workOrder.size() > kOrderTextMax || o.order.bom.size() > kOrderTextMax ||
+             o.order.weeklyCode.size() > kOrderTextMax)
+        error = "work order, BOM and weekly code take at most " + std::to_string(kOrderTextMax) + " characters";
+    return error.empty();
+}
+
+// The PC ID of a session: the local hour it started, "%Y%m%d_%H".
+std::string PcId(const std::tm& at) {
+    char text[32];
+    return std::strftime(text, sizeof text, "%Y%m%d_%H", &at) ? std::string(text) : std::string();
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    std::string folder = std::filesystem::current_path(ec).string();
+    return ec ? std::string(".") : folder;
+}
+
+// Leaves the run log where the station would: a result file per serial number in
+// production-information mode, the port's dated log file otherwise.
+void WriteRunLogFile(UiPort& ui, Clock& clock, const StationContext& station, const ProductionConfig& config,
+                     const PortSlot& slot, const std::string& runLog) {
+    const std::string here = CurrentFolder();
+    if (station.settings.uiMode) {
+        const std::string folder = LogHistoryFolder(SettingText(station.settings.basePath), config.testMode,
+                                                    station.productionInfo.bom, station.productionInfo.workOrder);
+        if (!CreateLogHistoryFolder(ui, folder)) return;
+        std::string serial(config.portSerial[slot.portIndex],
+                           strnlen(config.portSerial[slot.portIndex], kSerialSize - 1));
+        const LogFileWrite w = WriteResultFile(ui, station.settings.autoHandler != 0, folder, runLog,
+                                               slot.errorCode == 0, serial);
+        if (w.written) std::fprintf(stderr, "llf: result file %s\n", w.path.c_str());
+        return;
+    }
+    if (!CreatePortLogFolders(here, station.productionInfo.pcId)) {
+        std::fprintf(stderr, "llf: cannot create the port log folders below %s\n", here.c_str());
+        return;
+    }
+    const LogFileWrite w =
+        WritePortLog(ui, clock, PortLogFolder(here, station.productionInfo.pcId, slot.portIndex), runLog);
+    if (w.written) std::fprintf(stderr, "llf: log file %s\n", w.path.c_str());
+}
+
+int RunLlf(const std::vector<std::string>& args) {
+    LlfOptions o;
+    bool help = false;
+    std::string error;
+    if (!ParseLlfOptions(args, o, help, error)) {
         std::fprintf(stderr, "llf: %s\n\n", error.c_str());
         PrintHelp(stderr);
         return kExitUsage;
     }
+    if (help) {
+        PrintHelp(stdout);
+        return kExitOk;
+    }
 
     CliDrive drive;
-    if (!drive.setUp(options, error)) {
+    if (!drive.setUp(o.drive, error)) {
         std::fprintf(stderr, "llf: %s\n", error.c_str());
         return kExitUsage;
     }
-    ProductionConfig config;
-    if (LoadConfig(drive.trace(), configPath, config) != 1) {
-        std::fprintf(stderr, "llf: cannot load the configuration '%s'\n", configPath.c_str());
+    StationContext station;
+    station.settings = ReadStationSettings(CurrentFolder() + "/" + kSettingsFileName);
+    const std::string apVersion = SettingText(station.settings.apVersion);
+    station.stationVersionText = !apVersion.empty()
+                                     ? apVersion
+                                     : "QZ7150 QRT - Date: 2012/11/30 (v" + std::to_string(kStationVersion) + ")";
+    const bool productionInfoMode = !o.order.workOrder.empty();
+    station.settings.uiMode = productionInfoMode ? 1 : 0;
+    station.productionInfo = o.order;
+    station.productionInfo.pcId = PcId(drive.clock().localTime());
+
+    ProductionConfig loaded;
+    if (LoadConfig(drive.trace(), station.settings, o.configPath, loaded) != 1) {
+        std::fprintf(stderr, "llf: cannot load the configuration '%s'\n", o.configPath.c_str());
         return kExitUsage;
     }
-    serial.copy(config.portSerial[port - 1], kSerialSize - 1);
-    config.portSerial[port - 1][serial.size()] = '\0';
+    std::snprintf(loaded.ownPath, sizeof loaded.ownPath, "%s", o.configPath.c_str());
+    SharedConfig shared(loaded);
+    station.sharedConfig = &shared;
+    if (!o.serial.empty()) shared.setPortSerial(o.port - 1, o.serial);
+
+    const std::string statePath = o.stateDir.empty() ? std::string()
+                                                      : o.stateDir + "/port" + std::to_string(o.port) + ".state";
+    if (!statePath.empty() && std::filesystem::exists(statePath) &&
+        !sim::LoadSimDriveState(*drive.simDrive(), statePath, error)) {
+        std::fprintf(stderr, "llf: state file %s: %s\n", statePath.c_str(), error.c_str());
+        return kExitUsage;
+    }
 
     if (!drive.open()) {
         std::fprintf(stderr, "llf: cannot open the drive '%s'\n", drive.slot().devicePath);
         return kExitFail;
     }
     PortSlot& slot = drive.slot();
-    slot.portIndex = port - 1;
+    slot.portIndex = o.port - 1;
 
     NonInteractiveUi ui;
-    StationContext station;
-    station.stationVersionText = "QZ7150 QRT - Date: 2012/11/30 (v" + std::to_string(kStationVersion) + ")";
     LlfEnv env{drive.transport(), ui, station};
     std::string runLog;
-    LlfRun run(env, slot, config, runLog);
+    LlfRun run(env, slot, shared.snapshot(), runLog);
     const int passed = run.run();
+    drive.close();
 
-    std::fwrite(runLog.data(), 1, runLog.size(), stdout);
-    std::printf("\n");
+    if (!statePath.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.stateDir, ec);
+        if (!sim::SaveSimDriveState(*drive.simDrive(), statePath, error))
+            std::fprintf(stderr, "llf: state file %s not saved: %s\n", statePath.c_str(), error.c_str());
+    }
+    // The serial the run took is in the shared record now.
+    WriteRunLogFile(ui, drive.clock(), station, shared.snapshot(), slot, runLog);
+
+    if (o.logPath.empty()) {
+        std::fwrite(runLog.data(), 1, runLog.size(), stdout);
+        std::printf("\n");
+    } else if (std::FILE* f = std::fopen(o.logPath.c_str(), "wb")) {
+        std::fwrite(runLog.data(), 1, runLog.size(), f);
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "llf: cannot write the log to %s\n", o.logPath.c_str());
+    }
     if (passed == 1 && slot.errorCode == 0) {
         std::printf("RESULT PASS 0x00\n");
         return kExitOk;
