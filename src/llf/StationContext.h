@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/StationSettings.h"
+#include "llf/SlcTable.h"
 #include "platform/UiPort.h"
 #include "station/ProductionInfo.h"
 #include "station/SharedConfig.h"
@@ -52,6 +53,7 @@ struct StationContext {
     std::atomic<uint8_t> skipNext{0};
     std::atomic<uint8_t> abortRequest{0};  // 1 stops running LLFs at their checkpoints
     RunReportValues report;
+    SlcTable slcTable;  // the SLC table drives receive, and the erase-endurance value
     // The station's configuration: runs take their serial number from it (one atomic step).
     // Null only in tests that never reach the system-area content.
     SharedConfig* sharedConfig = nullptr;
