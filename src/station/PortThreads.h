@@ -1,0 +1,52 @@
+#pragma once
+// The supervisor thread of each port. A port counts as having a worker from the moment its
+// supervisor is started until the supervisor has joined its worker, so the scan never touches
+// a port whose thread is still being set up or torn down.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "station/PortSlot.h"
+
+namespace nalor {
+
+class PortThreads {
+public:
+    PortThreads() = default;
+    PortThreads(const PortThreads&) = delete;
+    PortThreads& operator=(const PortThreads&) = delete;
+    ~PortThreads();  // waits for every supervisor
+
+    // A supervisor (and its worker) is recorded for the port.
+    bool active(int port) const;
+    int activeCount() const;
+
+    // Records the port as active and runs body on a new thread; the record is cleared when body
+    // returns. False, with nothing started, when the port is out of range or already active.
+    bool start(int port, std::function<void()> body);
+
+    // Waits until no port is active; false when timeout passed first.
+    bool waitIdle(std::chrono::milliseconds timeout);
+    // Waits without limit until no port is active, then joins every supervisor thread. No start
+    // may run at the same time.
+    void joinAll();
+
+    // Numbers for the trace lines that name a worker; never 0.
+    uint32_t nextWorkerId() { return nextId_.fetch_add(1) + 1; }
+
+private:
+    void finished(int port);
+
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    std::array<bool, kPortCount> active_{};
+    std::array<std::thread, kPortCount> supervisors_;
+    std::atomic<uint32_t> nextId_{0};
+};
+
+}  // namespace nalor
