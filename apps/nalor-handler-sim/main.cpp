@@ -42,7 +42,8 @@ void PrintUsage(std::FILE* out) {
                  "  --sockets LIST     loaded sockets, 0 to 11, comma separated (e.g. 0,1,4)\n"
                  "  --mask N           loaded sockets as a bit mask (decimal or 0x hexadecimal)\n"
                  "  --poll-ms N        status query interval (default 1000)\n"
-                 "  --timeout-ms N     give up after N ms (default 600000; 0 = never)\n"
+                 "  --timeout-ms N     give up after N ms (0 = never; default 600000 with\n"
+                 "                     --sockets, never when only listening)\n"
                  "  --texts A,B,C,D    send the four texts message first\n"
                  "  --close-station    send the station a close request at the end\n"
                  "  --help             this text\n"
@@ -84,6 +85,7 @@ struct Options {
     bool start = false;
     unsigned long pollMs = 1000;
     unsigned long timeoutMs = 600000;
+    bool timeoutGiven = false;
     std::vector<std::string> texts;
     bool closeStation = false;
 };
@@ -278,6 +280,7 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             (a == "--poll-ms" ? options.pollMs : options.timeoutMs) = n;
+            if (a == "--timeout-ms") options.timeoutGiven = true;
         } else if (a == "--texts" && hasValue) {
             options.texts = Split(args[++i]);
             if (options.texts.size() > 4) {
@@ -291,6 +294,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.pollMs == 0) options.pollMs = 1;
+    if (!options.start && !options.timeoutGiven) options.timeoutMs = 0;
 
     Handler handler(options);
     if (handler.bind() != 0) return kExitNoStation;
