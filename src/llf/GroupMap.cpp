@@ -62,7 +62,8 @@ public:
         for (uint32_t b = 0; b < shape_.banks; ++b) {
             uint32_t used = 0;
             for (const auto& row : counters) used = std::max<uint32_t>(used, row[b]);
-            for (uint32_t g = shape_.groupsPerBank - used; g < shape_.groupsPerBank; ++g) tables_.setNibble(index(b, g), 0);
+            for (uint32_t g = shape_.groupsPerBank - used; g < shape_.groupsPerBank; ++g)
+                tables_.setNibble(index(b, g), 0);
         }
     }
 

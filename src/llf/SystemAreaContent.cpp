@@ -64,7 +64,8 @@ bool TakeSerial(LlfEnv& env, PortSlot& slot, const ProductionConfig& config, std
     // No station record to take from (a run outside the station, such as a tool or a test): the
     // run's own copy gives the serial, and there is no base serial to increase or save.
     if (slot.portIndex < 0 || slot.portIndex >= int(std::size(config.portSerial))) return Fail(slot, kErrSerialSave);
-    serial = config.askSerial != 0 ? SerialFieldText(config.portSerial[slot.portIndex]) : SerialFieldText(config.serial);
+    serial = config.askSerial != 0 ? SerialFieldText(config.portSerial[slot.portIndex])
+                                   : SerialFieldText(config.serial);
     return true;
 }
 
