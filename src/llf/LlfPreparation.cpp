@@ -94,6 +94,7 @@ LlfRun::StageResult LlfRun::prepare() {
     if (config_.codeFileType == 0) codeOffset_ = rom == kRomA ? kRomACodeOffset : kRomBCombinedCodeOffset;
 
     const uint32_t ramVersion = ReadRamCodeVersion(rom, config_);
+    ramCodeVersion_ = ramVersion;
     const std::string ramText = FieldText(env_.station.settings.fwVersion, sizeof env_.station.settings.fwVersion);
     if (!ramText.empty()) {
         appendLog("\r\nRAM Code:");

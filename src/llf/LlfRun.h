@@ -78,6 +78,19 @@ private:
     friend struct LlfOdbtStageAccess;
     // Stage 6: system area and capacity.
     bool systemAreaStage();
+    bool placeSBlock();
+    bool placeSystemGroups();
+    bool commitSystemGroups();
+    bool buildGroupMap();
+    bool systemAreaContent();
+    bool loadRuntimeCode();
+    bool writeSystemAreaRomA();
+    bool writeSystemAreaRomB();
+    bool writeSelfTestPattern();
+    bool readCapacity();
+    uint32_t systemGroupLocation(uint32_t bank, uint32_t x) const;
+    // Stage 6 tests drive the stage on a geometry of their own.
+    friend struct LlfSystemAreaAccess;
     // Stage 7: verdict, final status, total time.
     void finish();
 
@@ -115,6 +128,8 @@ private:
     uint32_t retryLevel_ = 3;
     // Stage 5: the folder that holds SaveODBT; empty means the current directory.
     std::string odbtBaseFolder_;
+    // Stage 6: the code file's RAM code version word (stage 1), for the system-area content.
+    uint32_t ramCodeVersion_ = 0;
 };
 
 }  // namespace nalor
