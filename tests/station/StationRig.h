@@ -146,7 +146,8 @@ public:
     }
 
     Station& make() {
-        station = std::make_unique<Station>(StationDevices{tree, link, clock, trace, ui}, setup);
+        TraceSink& sink = traceOn ? static_cast<TraceSink&>(trace) : noTrace;
+        station = std::make_unique<Station>(StationDevices{tree, link, clock, sink, ui}, setup);
         return *station;
     }
 
@@ -176,6 +177,8 @@ public:
     RigBackend link{backend};
     FakeClock clock;
     CaptureTrace trace;
+    NullTrace noTrace;
+    bool traceOn = true;  // off for whole runs on many drives: they trace every command
     RecordingUi ui;
     StationSetup setup;
     std::unique_ptr<Station> station;

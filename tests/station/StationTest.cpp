@@ -71,11 +71,14 @@ TEST_F(StationTest, SixteenDrivesOneStartSixteenResults) {
         {9, {"rom-a,dram-flip=0x80080010:3", kErrDramTest}},
         {14, {"rom-a,rom=0x161E0D3D", kErrNotSupported}},
     };
-    // The others end as the LLF ends on such a drive by itself.
-    const int32_t healthy = ReferenceCode("rom-a,seed=1", rig.setup.config, rig.folder);
+    // The others end as the LLF ends on such a drive by itself. Their flash carries its ODBTs
+    // and nothing is erased, which keeps sixteen whole runs short.
+    rig.setup.config.eraseType = 2;
+    const int32_t healthy = ReferenceCode("rom-a,odbt=built,seed=1", rig.setup.config, rig.folder);
+    rig.traceOn = false;
     for (int p = 0; p < kPortCount; ++p) {
         auto f = failing.find(p);
-        rig.plug(p, f != failing.end() ? f->second.first : "rom-a,seed=" + std::to_string(p + 1));
+        rig.plug(p, f != failing.end() ? f->second.first : "rom-a,odbt=built,seed=" + std::to_string(p + 1));
     }
     Station& station = rig.make();
     pass();
@@ -122,7 +125,8 @@ TEST_F(StationTest, SixteenDrivesOneStartSixteenResults) {
 }
 
 TEST_F(StationTest, UnpluggedMidRunFailsWithALogAndTheNextDriveRunsOnTheNextStart) {
-    const int32_t healthy = ReferenceCode("rom-a", rig.setup.config, rig.folder);
+    const int32_t healthy = ReferenceCode("rom-a,odbt=built", rig.setup.config, rig.folder);
+    rig.traceOn = false;
     rig.plug(7);
     Station& station = rig.make();
     pass();
@@ -143,7 +147,7 @@ TEST_F(StationTest, UnpluggedMidRunFailsWithALogAndTheNextDriveRunsOnTheNextStar
     EXPECT_EQ(rig.box(7).resultLabel, "");
     EXPECT_EQ(station.core().slots[7].deviceHandle, kInvalidHandle);
 
-    rig.plug(7);
+    rig.plug(7, "rom-a,odbt=built");
     pass();
     EXPECT_EQ(rig.box(7).state, PORT_ATTACHED);
     rig.clock.advance(2000);  // the next log gets a name of its own
