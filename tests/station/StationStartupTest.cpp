@@ -42,7 +42,8 @@ class StationStartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = FreshTestFolder();
-        fs::copy(kExamples, dir_, fs::copy_options::recursive);
+        for (const char* item : {"AP_Setting.ini", "ConfigFile", "LLF", "Param"})
+            fs::copy(kExamples / item, dir_ / item, fs::copy_options::recursive);
         previous_ = fs::current_path();
         fs::current_path(dir_);
     }

@@ -1,0 +1,28 @@
+#pragma once
+// The USB tree and SCSI backend nalor-cli run drives: a simulated tree with simulated drives,
+// or the computer's own (sysfs and SCSI generic nodes).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ScsiBackend.h"
+#include "usb/UsbTree.h"
+
+namespace nalor::cli {
+
+struct RunDevices {
+    std::unique_ptr<UsbTree> tree;
+    std::unique_ptr<ScsiBackend> scsi;
+};
+
+// drives simulated drives "sim0".. made from profileText (default rom-a; each drive's seed is
+// the profile's plus its number). Port mode 1 puts them on a 16-port root hub, port mode 2 on
+// two 8-port hubs behind a 2-port root hub. False with a reason for a bad profile.
+bool MakeSimDevices(int drives, const std::string& profileText, uint32_t latencyUs, int portMode, RunDevices& out,
+                    std::string& error);
+
+// The computer's USB tree and SCSI generic nodes. False with a reason when sysfs shows no USB
+// devices or SCSI generic nodes exist and none of them can be opened read-write.
+bool MakeRealDevices(RunDevices& out, std::string& error);
+
+}  // namespace nalor::cli

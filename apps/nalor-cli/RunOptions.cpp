@@ -1,0 +1,144 @@
+#include "RunOptions.h"
+
+#include <set>
+
+namespace nalor::cli {
+namespace {
+
+// Decimal digits only, at most max.
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value <= max;
+}
+
+}  // namespace
+
+const char* RunHelpText() {
+    return "Usage: nalor-cli run [--station DIR] (--sim N [--sim-profile P] [--sim-latency-us N] | --real)\n"
+           "                     [--start] [--once] [--json] [--port-mode 1|2]\n"
+           "                     [--work-order W --bom B --weekly-code C] [--trace]\n"
+           "Runs the production station without a window in a station folder: reads its\n"
+           "AP_Setting.ini, selects and loads the configuration it names (the first *.cfg of\n"
+           "the configuration folder when it names none), scans the USB ports every 1.5 s and\n"
+           "formats the drives once Start is pressed. It writes the same run folders, logs\n"
+           "and reports as the station's window. Runs change the folder (serial numbers,\n"
+           "logs): point it at a copy of examples/ rather than the original.\n\n"
+           "  --station DIR       the station folder (default: the current directory)\n"
+           "  --sim N             N simulated drives (1 to 16) in a simulated USB tree: in port\n"
+           "                      mode 1 on the ports of one 16-port root hub, in port mode 2\n"
+           "                      on two 8-port hubs behind a root hub\n"
+           "  --sim-profile P     the simulated drives' profile (default rom-a), e.g.\n"
+           "                      rom-b,bridge=gl3310 or rom-a,fail-rate=0.001; each drive\n"
+           "                      gets the profile's seed plus its number\n"
+           "  --sim-latency-us N  every simulated transfer takes at least N microseconds\n"
+           "  --real              the computer's USB tree (sysfs) and SCSI generic nodes; needs\n"
+           "                      read-write access to /dev/sg*\n"
+           "  --start             press Start once: every drive present then is formatted\n"
+           "  --once              end when every drive present at Start has a result (implies\n"
+           "                      --start); without it the station runs until SIGINT or SIGTERM\n"
+           "  --json              print the results as one JSON document on stdout (the live\n"
+           "                      port lines go to stderr)\n"
+           "  --port-mode M       1 = the computer's own USB ports (default), 2 = the ports of\n"
+           "                      external hubs only (fixed to 2 when USB_HUB is set)\n"
+           "  --work-order W      production-information mode (UI_MODE=1): the order data the\n"
+           "  --bom B             window would ask for, 1 to 20 characters each; all three are\n"
+           "  --weekly-code C     needed in that mode and refused outside it\n"
+           "  --trace             the station's trace lines on stderr\n"
+           "  --help              this text\n\n"
+           "While it runs, one line per port shows its state, progress and status (redrawn in\n"
+           "place on a terminal). At the end a table gives port, serial, result code, error\n"
+           "location, disk size and run time, then \"Pass: P Fail: F Yield: Y % Count: C\".\n\n"
+           "Exit status: 0 every counted run passed, 1 a drive failed, 2 bad arguments or a\n"
+           "station that cannot start (bad folder, no configuration, a second station on the\n"
+           "folder, --real without access).\n";
+}
+
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
+    std::set<std::string> seen;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return true;
+        }
+        if (!seen.insert(a).second) {
+            error = a + " given twice";
+            return false;
+        }
+        if (a == "--real" || a == "--once" || a == "--start" || a == "--json" || a == "--trace") {
+            (a == "--real" ? o.real : a == "--once" ? o.once : a == "--start" ? o.start : a == "--json" ? o.json : o.trace) =
+                true;
+            continue;
+        }
+        static const std::set<std::string> valued = {"--station", "--sim", "--sim-profile", "--sim-latency-us",
+                                                     "--port-mode", "--work-order", "--bom", "--weekly-code"};
+        if (valued.count(a) == 0) {
+            error = "unexpected argument '" + a + "'";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return false;
+        }
+        const std::string& v = args[++i];
+        uint64_t n = 0;
+        if (a == "--station") {
+            if (v.empty()) {
+                error = "--station needs a folder";
+                return false;
+            }
+            o.station = v;
+        } else if (a == "--sim") {
+            if (!ParseUnsigned(v, kRunMaxSimDrives, n) || n == 0) {
+                error = "--sim takes a number of drives from 1 to " + std::to_string(kRunMaxSimDrives) + ", not '" + v + "'";
+                return false;
+            }
+            o.simDrives = int(n);
+        } else if (a == "--sim-profile") {
+            if (v.empty()) {
+                error = "--sim-profile needs a profile";
+                return false;
+            }
+            o.simProfile = v;
+        } else if (a == "--sim-latency-us") {
+            if (!ParseUnsigned(v, 10'000'000, n)) {
+                error = "--sim-latency-us takes microseconds from 0 to 10000000, not '" + v + "'";
+                return false;
+            }
+            o.simLatencyUs = uint32_t(n);
+        } else if (a == "--port-mode") {
+            if (v != "1" && v != "2") {
+                error = "--port-mode takes 1 or 2, not '" + v + "'";
+                return false;
+            }
+            o.portMode = v == "1" ? 1 : 2;
+        } else {
+            if (v.empty()) {
+                error = a + " needs a non-empty value";
+                return false;
+            }
+            (a == "--work-order" ? o.workOrder : a == "--bom" ? o.bom : o.weeklyCode) = v;
+        }
+    }
+    if ((o.simDrives > 0) == o.real) {
+        error = "give one of --sim N or --real";
+        return false;
+    }
+    if (o.real && (seen.count("--sim-profile") != 0 || seen.count("--sim-latency-us") != 0)) {
+        error = "--sim-profile and --sim-latency-us go with --sim only";
+        return false;
+    }
+    if (o.orderGiven() && (o.workOrder.empty() || o.bom.empty() || o.weeklyCode.empty())) {
+        error = "give all three of --work-order, --bom and --weekly-code";
+        return false;
+    }
+    if (o.once) o.start = true;
+    return true;
+}
+
+}  // namespace nalor::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The options of nalor-cli run, parsed and checked.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nalor::cli {
+
+inline constexpr int kRunMaxSimDrives = 16;
+
+struct RunOptions {
+    std::string station;      // --station DIR; "" = the current directory
+    int simDrives = 0;        // --sim N (1..16)
+    std::string simProfile;   // --sim-profile P
+    uint32_t simLatencyUs = 0;
+    bool real = false;        // --real
+    bool once = false;
+    bool start = false;       // --start (also implied by --once)
+    bool json = false;
+    int portMode = 0;         // --port-mode 1|2; 0 = from the settings (USB_HUB) or 1
+    std::string workOrder;
+    std::string bom;
+    std::string weeklyCode;
+    bool trace = false;
+    bool help = false;
+
+    bool orderGiven() const { return !workOrder.empty() || !bom.empty() || !weeklyCode.empty(); }
+};
+
+// False with a one-line reason for an unknown option, a missing or bad value, an option given
+// twice, or options that do not go together.
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& options, std::string& error);
+
+const char* RunHelpText();
+
+}  // namespace nalor::cli

@@ -1,0 +1,280 @@
+// nalor-cli run, run as the built program on copies of the sample station folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/ConfigTestTemp.h"
+#include "platform/InstanceLock.h"
+#include "platform/ProfileFile.h"
+
+namespace nalor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FreshTestFolder;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+const fs::path kCli = fs::path(NALOR_BINARY_DIR) / "nalor-cli";
+const fs::path kExamples = fs::path(NALOR_SOURCE_DIR) / "examples";
+
+struct CliRun {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+class RunningCli {
+public:
+    // Starts nalor-cli with args; stdout and stderr go to files in scratch.
+    RunningCli(const std::vector<std::string>& args, const fs::path& scratch)
+        : outPath_(scratch / "cli.out"), errPath_(scratch / "cli.err") {
+        started_ = std::chrono::steady_clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (!freopen(outPath_.c_str(), "w", stdout) || !freopen(errPath_.c_str(), "w", stderr)) _exit(127);
+            std::vector<char*> argv;
+            std::string program = kCli.string();
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    void signal(int sig) const { kill(pid_, sig); }
+    std::string outSoFar() const { return ReadBytes(outPath_); }
+    // Waits up to limit; a program still running then is killed and reported as status -1.
+    CliRun wait(std::chrono::seconds limit) {
+        CliRun run;
+        int raw = 0;
+        const auto deadline = started_ + limit;
+        pid_t done = 0;
+        while ((done = waitpid(pid_, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &raw, 0);
+            raw = -1;
+        }
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = ReadBytes(outPath_);
+        run.err = ReadBytes(errPath_);
+        return run;
+    }
+
+private:
+    fs::path outPath_;
+    fs::path errPath_;
+    pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_;
+};
+
+class RunCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kCli)) GTEST_SKIP() << "nalor-cli is not built";
+        scratch_ = FreshTestFolder();
+        station_ = scratch_ / "station";
+        // The sample station's own files only: runs elsewhere may have left log folders in it.
+        fs::create_directories(station_);
+        for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
+            fs::copy(kExamples / item, station_ / item, fs::copy_options::recursive);
+    }
+
+    CliRun Run(std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(120)) {
+        return RunningCli(args, scratch_).wait(limit);
+    }
+    std::vector<std::string> Station(std::vector<std::string> more) {
+        std::vector<std::string> args = {"run", "--station", station_.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    void SetSetting(const char* key, const std::string& value) {
+        ProfileFile ini;
+        ProfileFile::Load((station_ / "AP_Setting.ini").string(), ini);
+        ini.setString("AP_SETTING", key, value);
+        WriteBytes(station_ / "AP_Setting.ini", ini.text());
+    }
+
+    fs::path scratch_;
+    fs::path station_;
+};
+
+TEST_F(RunCommand, HelpNamesEveryOptionAndBadArgumentsExitWithTwo) {
+    CliRun help = Run({"run", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--station", "--sim ", "--sim-profile", "--sim-latency-us", "--real", "--once",
+                               "--start", "--json", "--port-mode", "--work-order", "--bom", "--weekly-code"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"run"},
+        {"run", "--sim", "0"},
+        {"run", "--sim", "17"},
+        {"run", "--sim", "2x"},
+        {"run", "--sim", "1", "--real"},
+        {"run", "--real", "--sim-profile", "rom-a"},
+        {"run", "--sim", "1", "--port-mode", "3"},
+        {"run", "--sim", "1", "--sim", "2"},
+        {"run", "--sim", "1", "--work-order", "W1"},
+        {"run", "--sim", "1", "--bogus"},
+        {"run", "--sim", "1", "--station"},
+    };
+    for (const auto& args : bad) {
+        CliRun r = Run(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_NE(r.err.find("run: "), std::string::npos) << args.back();
+    }
+}
+
+TEST_F(RunCommand, StationsThatCannotStartExitWithTwo) {
+    EXPECT_EQ(Run({"run", "--station", (scratch_ / "missing").string(), "--sim", "1", "--once"}).status, 2);
+
+    CliRun profile = Run(Station({"--sim", "1", "--sim-profile", "rom-z", "--once"}));
+    EXPECT_EQ(profile.status, 2);
+
+    // Production-information mode needs the order data, and the order data needs that mode.
+    EXPECT_EQ(Run(Station({"--sim", "1", "--once", "--work-order", "W", "--bom", "B", "--weekly-code", "C"})).status, 2);
+    SetSetting("UI_MODE", "1");
+    CliRun noOrder = Run(Station({"--sim", "1", "--once"}));
+    EXPECT_EQ(noOrder.status, 2);
+    EXPECT_NE(noOrder.err.find("--work-order"), std::string::npos);
+    CliRun longOrder = Run(Station({"--sim", "1", "--once", "--work-order", std::string(21, 'w'), "--bom", "B",
+                                    "--weekly-code", "C"}));
+    EXPECT_EQ(longOrder.status, 2);
+    SetSetting("UI_MODE", "0");
+
+    // USB_HUB fixes the port mode.
+    SetSetting("USB_HUB", "1");
+    EXPECT_EQ(Run(Station({"--sim", "1", "--once", "--port-mode", "1"})).status, 2);
+    SetSetting("USB_HUB", "0");
+
+    fs::remove_all(station_ / "ConfigFile");
+    CliRun empty = Run(Station({"--sim", "1", "--once"}));
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("no configuration file"), std::string::npos);
+}
+
+TEST_F(RunCommand, SecondStationOnTheFolderIsRefused) {
+    InstanceLock first;
+    ASSERT_EQ(first.Acquire(station_.string()), InstanceLockResult::Acquired);
+    CliRun second = Run(Station({"--sim", "1", "--once"}));
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("You had run Nalor.exe ! / This Program will be closed."), std::string::npos);
+    EXPECT_FALSE(fs::exists(station_ / "ConfigFile" / "QZ7150_Normal.cfg.tmp"));
+}
+
+TEST_F(RunCommand, OnceFormatsEveryDriveAndPrintsTheTableAndYield) {
+    CliRun r = Run(Station({"--sim", "3", "--once"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Port  Serial"), std::string::npos);
+    for (const char* serial : {"NS2612000001", "NS2612000002", "NS2612000003"})
+        EXPECT_NE(r.out.find(serial), std::string::npos) << serial;
+    EXPECT_NE(r.out.find("0x00 Pass"), std::string::npos);
+    EXPECT_NE(r.out.find("Pass: 3 Fail: 0 Yield: 100.00 % Count: 3"), std::string::npos) << r.out;
+
+    // The run folders of the PC ID, a log in each used port's folder, and the next serial saved.
+    int logs = 0;
+    for (const auto& pcId : fs::directory_iterator(station_)) {
+        if (!fs::is_directory(pcId.path() / "PORT16")) continue;
+        for (int port = 1; port <= 3; ++port)
+            for (const auto& f : fs::directory_iterator(pcId.path() / ("PORT" + std::to_string(port)))) logs += f.path().extension() == ".log";
+    }
+    EXPECT_EQ(logs, 3);
+    EXPECT_NE(ReadBytes(station_ / "ConfigFile" / "QZ7150_Normal.cfg").find("SERIAL=NS2612000004"), std::string::npos);
+}
+
+TEST_F(RunCommand, JsonReportsEscapeTheTextsAndAFailedDriveExitsWithOne) {
+    // A quote and a backslash in the serial must come out escaped in the document.
+    std::string cfg = ReadBytes(station_ / "ConfigFile" / "QZ7150_Normal.cfg");
+    const size_t at = cfg.find("SERIAL=NS2612000001");
+    ASSERT_NE(at, std::string::npos);
+    cfg.replace(at, 19, "SERIAL=NS\"Q\\000001");
+    WriteBytes(station_ / "ConfigFile" / "QZ7150_Normal.cfg", cfg);
+
+    CliRun pass = Run(Station({"--sim", "1", "--once", "--json"}));
+    EXPECT_EQ(pass.status, 0) << pass.out << pass.err;
+    EXPECT_NE(pass.out.find("\"serial\":\"NS\\\"Q\\\\000001\""), std::string::npos) << pass.out;
+    EXPECT_NE(pass.out.find("\"resultCode\":0,"), std::string::npos);
+    EXPECT_EQ(pass.out.find("Port  1"), std::string::npos) << "the live lines go to stderr";
+
+    CliRun r = Run(Station({"--sim", "2", "--sim-profile", "rom-a,wrong-id=0:0", "--once", "--json",
+                            "--port-mode", "2"}));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one document on one line";
+    EXPECT_NE(r.out.find("\"outcome\":\"fail\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"outcome\":\"pass\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"portMode\":2"), std::string::npos);
+    EXPECT_NE(r.out.find("\"endedBy\":\"once\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"exitCode\":1"), std::string::npos);
+    EXPECT_NE(r.out.find("\"line\":\"Pass: 0 Fail: 2 Yield: 0.00 % Count: 2\""), std::string::npos);
+    EXPECT_EQ(r.out.find("\"resultCode\":0,"), std::string::npos);
+}
+
+TEST_F(RunCommand, ProductionInformationModeWritesTheOrderReports) {
+    SetSetting("UI_MODE", "1");
+    SetSetting("BASE_PATH", "Orders");
+    CliRun r = Run(Station({"--sim", "1", "--once", "--work-order", "WO-5", "--bom", "BOM1", "--weekly-code", "2612"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path order = station_ / "Orders" / "MPBOM1" / "WO-5";
+    EXPECT_TRUE(fs::exists(order / "Summary_WO-5.txt"));
+    EXPECT_TRUE(fs::exists(order / "General_ICT_Info.txt"));
+    EXPECT_TRUE(fs::exists(order / "Error_ICT.txt"));
+    EXPECT_TRUE(fs::exists(order / "log_history" / "NS2612000001.txt"));
+    EXPECT_NE(ReadBytes(order / "Summary_WO-5.txt").find("Pass=1"), std::string::npos);
+}
+
+TEST_F(RunCommand, WithoutOnceTheStationRunsUntilSigtermAndStopsCleanly) {
+    RunningCli cli(Station({"--sim", "1", "--start", "--sim-latency-us", "50"}), scratch_);
+    // Wait for the drive's result, then ask the station to stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto ended = [&] {
+        const std::string out = cli.outSoFar();
+        return out.find("PORT_PASS") != std::string::npos || out.find("PORT_FAIL") != std::string::npos;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto signalled = std::chrono::steady_clock::now();
+    cli.signal(SIGTERM);
+    CliRun r = cli.wait(std::chrono::seconds(120));
+    const double stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_LT(stopSeconds, 10.0);
+    EXPECT_NE(r.out.find("Port  1  PORT_PASS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pass: 1 Fail: 0 Yield: 100.00 % Count: 1"), std::string::npos) << r.out;
+    // The lock went with the process.
+    InstanceLock again;
+    EXPECT_EQ(again.Acquire(station_.string()), InstanceLockResult::Acquired);
+}
+
+TEST_F(RunCommand, SigtermDuringARunStopsItWithinTheBoundedWait) {
+    RunningCli cli(Station({"--sim", "2", "--once", "--sim-latency-us", "2000"}), scratch_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cli.outSoFar().find("PORT_RUNNING") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cli.signal(SIGINT);
+    const auto signalled = std::chrono::steady_clock::now();
+    CliRun r = cli.wait(std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 10.0);
+    // Nothing finished: the drives present at Start have no pass.
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Pass: 0"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace nalor
