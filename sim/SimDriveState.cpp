@@ -57,6 +57,7 @@ bool SaveSimDriveState(SimDrive& drive, const std::string& path, std::string& er
         out.u16(f->driveTag());
         out.u8(f->ramCodeRunning() ? 1 : 0);
         f->nand().save(out);
+        f->systemArea().save(out);
     });
     if (!llf) {
         error = "the drive does not run the LLF firmware; it keeps no flash state";
@@ -81,7 +82,8 @@ bool LoadSimDriveState(SimDrive& drive, const std::string& path, std::string& er
         return false;
     }
     SimStateReader in(bytes.data() + sizeof kMagic, bytes.size() - sizeof kMagic);
-    if (uint32_t version = in.u32(); version != kSimDriveStateVersion) {
+    const uint32_t version = in.u32();
+    if (version != kSimDriveStateVersion && version != 1) {
         error = what + " has version " + std::to_string(version) + ", expected " +
                 std::to_string(kSimDriveStateVersion);
         return false;
@@ -97,7 +99,9 @@ bool LoadSimDriveState(SimDrive& drive, const std::string& path, std::string& er
     const uint8_t running = reader.u8();
     SimNand nand;
     std::string reason;
-    if (!reader.ok() || running > 1 || !SimNand::Load(reader, nand, reason) || reader.remaining() != 0) {
+    SimSystemStore system;
+    if (!reader.ok() || running > 1 || !SimNand::Load(reader, nand, reason) ||
+        (version >= 2 && !SimSystemStore::Load(reader, nand, system, reason)) || reader.remaining() != 0) {
         error = what + " is damaged: " + (reason.empty() ? std::string("bad header or trailing bytes") : reason);
         return false;
     }
@@ -108,7 +112,10 @@ bool LoadSimDriveState(SimDrive& drive, const std::string& path, std::string& er
         if (!f) return;
         llf = true;
         fits = f->nand().sameShape(nand);
-        if (fits) f->restore(std::move(nand), tag, running != 0, context);
+        if (fits) {
+            f->restore(std::move(nand), tag, running != 0, context);
+            f->restoreSystemArea(std::move(system));
+        }
     });
     if (!llf) {
         error = "the drive does not run the LLF firmware; it keeps no flash state";

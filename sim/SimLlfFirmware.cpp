@@ -24,6 +24,8 @@ std::unique_ptr<SimFirmware> MakeSimLlfFirmware(const SimProfile& profile) {
 
 SimLlfFirmware::SimLlfFirmware(const SimProfile& profile)
     : plan_(profile.nand),
+      systemFaults_(profile.system),
+      capacitySectors_(profile.capacitySectors),
       secondTimeAddress_(SimSecondTimeWordAddress(profile)),
       nand_(profile.nand, profile.seed),
       tag_(DriveTag(profile.seed)),
@@ -40,6 +42,10 @@ void SimLlfFirmware::resetVolatile() {
     geometry_.dieLimit = plan_.dieLimit;
     geometry_.phyBlksPerDie = plan_.phyBlksPerDie;
     geometry_.phyBlksPerChip = plan_.phyBlksPerChip();
+    geometry_.bankNum = plan_.bankNum;
+    geometry_.groupNum = plan_.groupNum;
+    ownBlockProposed_ = false;
+    bankGroups_.clear();
     ddrReady_ = false;
     fakeFlash_ = false;
     scanOpen_ = false;
@@ -100,10 +106,18 @@ void SimLlfFirmware::onStep(SimFirmwareContext& context, uint32_t stepWord) {
         context.finishStep(ddrReady_ ? 1 : 0);
         return;
     case 0x02: context.finishStep(plan_.dramCheckFails ? 0 : 1); return;
-    case 0x04: stepFlashConfig(context, 1); return;
+    case 0x04:
+        stepFlashConfig(context, 1);
+        publishSystemTables(context);
+        return;
     case 0x05: stepFlashConfig(context, 2); return;
     case 0x06: stepFlashConfig(context, 3); return;
-    case 0x07: stepSetGeometry(context, stepWord); return;
+    case 0x07:
+        geometry_.groupNum = context.mailbox(2) & 0xFFFF;
+        geometry_.bankNum = (context.mailbox(2) >> 16) & 0xFF;
+        stepSetGeometry(context, stepWord);
+        publishSystemTables(context);
+        return;
     case 0x08: stepSetAttributes(context, stepWord); return;
     case 0x0A: context.finishStep(0); return;
     case 0x0B:
@@ -129,7 +143,17 @@ void SimLlfFirmware::onStep(SimFirmwareContext& context, uint32_t stepWord) {
     case 0x17: stepReadOdbt(context, stepWord); return;
     case 0x18: stepScanDefects(context, stepWord); return;
     case 0x19: stepProgramOdbt(context, stepWord); return;
-    case 0x20: stepOwnParamBlock(context); return;
+    case 0x1B: stepPlaceSBlock(context); return;
+    case 0x1C: stepPlaceSystemGroup(context, stepWord); return;
+    case 0x1E: stepStartContent(context); return;
+    case 0x1F: stepCommitGroups(context); return;
+    case 0x20:
+        stepOwnParamBlock(context);
+        ownBlockProposed_ = true;
+        return;
+    case 0x22: stepWriteSystemArea(context); return;
+    case 0x23: stepWriteSelfTestGroup(context); return;
+    case 0x25: stepCapacity(context); return;
     case 0x27:
         // The final status: the RAM code keeps running until power goes.
         ramCodeRunning_ = true;
@@ -138,6 +162,8 @@ void SimLlfFirmware::onStep(SimFirmwareContext& context, uint32_t stepWord) {
         return;
     case 0x45: stepEraseGroups(context, stepWord, 2); return;
     case 0x46: stepEraseBlocks(context, stepWord, 2); return;
+    case 0x47:
+    case 0x48: stepProgramSystemPage(context, stepWord); return;
     case 0x49: stepEraseGroups(context, stepWord, 1); return;
     case 0xFD: context.finishStep(0); return;
     default:

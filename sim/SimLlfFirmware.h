@@ -12,7 +12,12 @@
 //               built). Both tables are 64 entries, so the firmware serves at most 2 BEs
 //   0x800A0000  the host's parameter block (step 0x0B)
 //   0x80200000  the ODBT image of the last ODBT read (step 0x17), controller word order
-//   0x80400000  the firmware's own parameter block (step 0x20), controller word order
+//   0x80100000  group map: a nibble per group of every bank (bit u = unit u good), controller
+//               word order; 0x80120000 the firmware's block; 0x80130000 the replacement table
+//               the host writes; 0x80300000 the firmware's transfer area (all from the
+//               geometry, after step 0x04 or 0x07, and again after steps 0x1B, 0x1C and 0x1F)
+//   0x80400000  the firmware's own parameter block (step 0x20, completed by step 0x1E),
+//               controller word order; 0x80600000 run-time code, 0x80620000 its back door
 //   0xFFFCE0F8  controller word, bit 1 = flash interface
 //   0xFFF60000 + 0x252 (ROM A) / 0x256 (ROM B): second-time word, low half non-zero while RAM
 //               code from an earlier run is running (after a final status, until power is lost)
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "sim/SimFirmware.h"
+#include "sim/SimLlfFirmwareSystemStore.h"
 #include "sim/SimNand.h"
 #include "sim/SimProfile.h"
 
@@ -34,6 +40,13 @@ inline constexpr uint32_t kSimHostParamBlock = 0x800A0000;
 inline constexpr uint32_t kSimOdbtImage = 0x80200000;
 inline constexpr uint32_t kSimOwnParamBlock = 0x80400000;
 inline constexpr uint32_t kSimInterfaceWord = 0xFFFCE0F8;
+inline constexpr uint32_t kSimGroupMap = 0x80100000;
+inline constexpr uint32_t kSimFirmwareBlock = 0x80120000;
+inline constexpr uint32_t kSimReplacementTable = 0x80130000;
+inline constexpr uint32_t kSimTransferArea = 0x80300000;
+inline constexpr uint32_t kSimRuntimeCode = 0x80600000;
+inline constexpr uint32_t kSimBackDoor = 0x80620000;
+inline constexpr uint32_t kSimRuntimeCodeBytes = 0x39C00;
 inline constexpr int kSimTableEntries = 64;
 inline constexpr uint16_t kSimOdbtStatusRetry = 0x28;
 inline constexpr uint16_t kSimOdbtStatusUnreadable = 0x01;
@@ -53,8 +66,14 @@ public:
     uint16_t driveTag() const { return tag_; }
     bool ramCodeRunning() const { return ramCodeRunning_; }
     uint64_t unknownSteps() const { return unknownSteps_; }
+    // The system area: where the S block and the system groups are, and their written pages.
+    const SimSystemStore& systemArea() const { return system_; }
+    // The S block's parameter block (host order) as the flash keeps it: false when no copy
+    // of it can be read back.
+    bool readSBlock(std::array<uint8_t, 1024>& out) const;
     // Takes over what a state file kept. The flash must have this drive's shape.
     void restore(SimNand nand, uint16_t tag, bool ramCodeRunning, SimFirmwareContext& context);
+    void restoreSystemArea(SimSystemStore store) { system_ = std::move(store); }
 
     // The ODBT as the firmware keeps it in page 0 of its block: magic, tag, entry count, the
     // entries (the ODBT block itself among them) and a checksum. Decode returns false for a
@@ -67,6 +86,7 @@ private:
     struct Geometry {
         uint8_t beNum = 0, chip = 0, word = 0, dieLimit = 0;
         uint32_t phyBlksPerDie = 0, phyBlksPerChip = 0;
+        uint32_t bankNum = 0, groupNum = 0;  // of the group map
     };
 
     void resetVolatile();
@@ -104,13 +124,39 @@ private:
     void stepEraseGroups(SimFirmwareContext& context, uint32_t stepWord, int planes);
     bool eraseBlock(int ce, uint32_t block);  // false: the block failed to erase
 
+    // SimLlfFirmwareSystemPlace.cpp: S block and system groups, the group map, the capacity.
+    void stepPlaceSBlock(SimFirmwareContext& context);
+    void stepPlaceSystemGroup(SimFirmwareContext& context, uint32_t stepWord);
+    void stepCommitGroups(SimFirmwareContext& context);
+    void stepCapacity(SimFirmwareContext& context);
+    void publishSystemTables(SimFirmwareContext& context);
+    // Whether a block of a CE may hold the system area: good, below the ODBT window, and not
+    // already taken by it.
+    bool systemCandidate(int ce, uint32_t block) const;
+    bool heldBySystem(int ce, uint32_t block) const;
+    template <typename Fn>
+    void forEachHeld(Fn&& fn) const;
+
+    // SimLlfFirmwareSystemWrite.cpp: the content proposal and the writes of the system area.
+    void stepStartContent(SimFirmwareContext& context);
+    void stepWriteSystemArea(SimFirmwareContext& context);
+    void stepWriteSelfTestGroup(SimFirmwareContext& context);
+    void stepProgramSystemPage(SimFirmwareContext& context, uint32_t stepWord);
+    // One page of the system area from controller memory; 0 when programmed.
+    uint32_t programSystemPage(SimFirmwareContext& context, int ce, uint32_t block, uint32_t page, uint32_t sectors,
+                               uint32_t area, uint32_t address);
+    uint32_t writeWholeSystemArea(SimFirmwareContext& context);
+
     const SimNandPlan plan_;
+    const SimSystemFaultPlan systemFaults_;
+    const uint64_t capacitySectors_;
     const uint32_t secondTimeAddress_;
     SimNand nand_;
     uint16_t tag_;
     bool ramCodeRunning_ = false;
     uint32_t odbtRetryLeft_;
     uint64_t unknownSteps_ = 0;
+    SimSystemStore system_;
 
     // Lost with power.
     Geometry geometry_;
@@ -118,6 +164,9 @@ private:
     bool fakeFlash_ = false;
     bool scanOpen_ = false;
     uint16_t readRetryLevel_ = 0;
+    bool ownBlockProposed_ = false;
+    // Per bank: the system group (parameter 0, code 0, parameter 1, code 1) step 0x1C placed.
+    std::vector<std::array<uint16_t, 4>> bankGroups_;
     std::array<uint32_t, kSimTableEntries> odbtBlocks_{};
     std::array<uint32_t, kSimTableEntries> defectCounts_{};
     std::vector<uint8_t> scanned_;        // per CE and block: found bad by a defect scan

@@ -148,6 +148,43 @@ struct KeyParser {
             p.faults.bitFlips.push_back({uint32_t(f[0]), uint8_t(1u << (f.size() == 2 ? f[1] : 0))});
             return SimKeyResult::Applied;
         }
+        return systemKey(key, value);
+    }
+
+    // Faults of the system-area steps.
+    SimKeyResult systemKey(std::string_view key, std::string_view value) {
+        SimSystemFaultPlan& s = p.system;
+        std::vector<uint64_t> f;
+        if (key == "sblock") {
+            if (value != "fail" && value != "pass") return bad(key, value, "pass or fail");
+            s.noSBlock = value == "fail";
+            return SimKeyResult::Applied;
+        }
+        if (key == "no-group") {
+            if (!Fields(value, 3, 3, f) || f[0] > 0xFF || f[1] > 0xFFFF || f[2] > 0xFFFF || (f[1] == 1 && f[2] == 0)) {
+                return bad(key, value, "BANK:LOW:HIGH, not the placed answer 1:0");
+            }
+            s.noGroups.push_back({uint32_t(f[0]), uint16_t(f[1]), uint16_t(f[2])});
+            return SimKeyResult::Applied;
+        }
+        if (key == "sysarea-result") return number(key, value, 1, 0xFFFFFFFFu, s.systemAreaResult);
+        if (key == "selftest-result") return number(key, value, 1, 0xFFFFFFFFu, s.selfTestResult);
+        if (key == "page-fail") {
+            const size_t colon = value.find(':');
+            const std::string_view area = value.substr(0, colon);
+            SimSystemFaultPlan::PageFail fail;
+            if (area == "sblock") fail.part = SimSystemPart::SBlock;
+            else if (area == "para") fail.part = SimSystemPart::Para;
+            else if (area == "code") fail.part = SimSystemPart::Code;
+            else return bad(key, value, "sblock, para or code, then :0 or :1");
+            uint64_t copy = 2;
+            if (colon == std::string_view::npos || !Number(value.substr(colon + 1), copy) || copy > 1) {
+                return bad(key, value, "sblock, para or code, then :0 or :1");
+            }
+            fail.copy = uint8_t(copy);
+            s.pageFails.push_back(fail);
+            return SimKeyResult::Applied;
+        }
         return SimKeyResult::Unknown;
     }
 };

@@ -35,7 +35,7 @@ struct SimNandPlan {
     uint16_t gangNum = 256;     // pages per block
     uint8_t gangSizeShift = 16;
     uint8_t bankNum = 8;
-    uint16_t groupNum = 4152;
+    uint16_t groupNum = 2076;   // groups per bank: two planes
     uint8_t part = 4;
     uint8_t dramPreserveGroupNum = 32;
     uint16_t dramPreserveInterval = 16;

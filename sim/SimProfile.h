@@ -63,6 +63,20 @@
 //   dram-check=pass|fail  step 0x02 answers 0 (bad DRAM) when fail
 //   dram-flip=ADDR[:BIT]  a memory cell that does not hold its data: host reads of the byte at
 //                      ADDR return bit BIT (default 0) flipped (repeatable)
+//
+// The system area (SimLlfFirmware.h, SimLlfFirmwareSystemStore.h):
+//   sblock=pass|fail   fail: step 0x1B finds no good block for the S block (answers 1)
+//   no-group=BANK:LOW:HIGH
+//                      step 0x1C for that bank places no system group and answers
+//                      LOW | HIGH << 16 (each 0-0xFFFF; the counts of bad groups of channel 0 and
+//                      channel 1 the firmware reports on its own); LOW 1 with HIGH 0 would read as
+//                      "placed" and is refused (repeatable)
+//   sysarea-result=N   step 0x22 writes nothing and answers N (non-zero)
+//   selftest-result=N  step 0x23 writes nothing and answers N (non-zero)
+//   page-fail=AREA:COPY
+//                      programming a page of that copy (0 or 1) of the area (sblock, para or
+//                      code) fails: steps 0x47/0x48 answer 1 for it, step 0x22 answers 0x48
+//                      (repeatable)
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -98,6 +112,24 @@ struct SimFaultPlan {
     std::vector<SimBitFlip> bitFlips;
 };
 
+// Failures of the system-area steps, chosen by the keys above.
+enum class SimSystemPart : uint8_t { SBlock, Para, Code };
+struct SimSystemFaultPlan {
+    struct NoGroup {
+        uint32_t bank = 0;
+        uint16_t low = 0, high = 0;
+    };
+    struct PageFail {
+        SimSystemPart part = SimSystemPart::SBlock;
+        uint8_t copy = 0;
+    };
+    bool noSBlock = false;
+    std::vector<NoGroup> noGroups;
+    uint32_t systemAreaResult = 0;
+    uint32_t selfTestResult = 0;
+    std::vector<PageFail> pageFails;
+};
+
 struct SimProfile {
     std::string name = "rom-a";
     SimRomKind kind = SimRomKind::A;
@@ -114,6 +146,7 @@ struct SimProfile {
     uint32_t resetReadyChecks = 2;
     SimFaultPlan faults;
     SimNandPlan nand;
+    SimSystemFaultPlan system;
 };
 
 SimProfile SimProfileRomA();

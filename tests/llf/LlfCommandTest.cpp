@@ -52,7 +52,11 @@ TEST(LlfCommand, PrintsTheRunLogAndTheVerdict) {
     EXPECT_NE(unsupported.out.find("\r\nUSB Port\t:4"), std::string::npos);
     EXPECT_NE(unsupported.out.find("\nRESULT FAIL 0x01 location=0xFFFFFFFF\n"), std::string::npos);
 
-    const CliRun run = RunLlf(std::string("--sim rom-a ") + kConfig);
+    // A passing run saves the next serial into its configuration: give it a copy.
+    const std::filesystem::path copy = std::filesystem::path(NALOR_BINARY_DIR) / "llf-command-test.cfg";
+    std::filesystem::copy_file(std::filesystem::path(NALOR_SOURCE_DIR) / "examples/ConfigFile/QZ7150_Normal.cfg", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    const CliRun run = RunLlf("--sim rom-a --config '" + copy.string() + "'");
     const bool passed = run.out.find("\nRESULT PASS 0x00\n") != std::string::npos;
     EXPECT_EQ(run.status, passed ? 0 : 1);
     EXPECT_TRUE(passed || run.out.find("\nRESULT FAIL 0x") != std::string::npos) << run.out;

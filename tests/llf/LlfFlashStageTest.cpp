@@ -315,7 +315,7 @@ TEST(LlfFlashStage, SimFlashIniOverridesFirmwareAndSendsSteps07And08) {
     const auto* set = rig.script->find(0x07);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->words[3], 256u | 16u << 16 | 8u << 24);
-    EXPECT_EQ(set->words[2], 4152u | 8u << 16 | 2u << 24);
+    EXPECT_EQ(set->words[2], 2076u | 8u << 16 | 2u << 24);
     EXPECT_EQ(set->words[1], 2u | 4u << 8 | 8304u << 16);
     const auto* attributes = rig.script->find(0x08);
     ASSERT_NE(attributes, nullptr);

@@ -90,7 +90,7 @@ TEST(SimLlfFaults, MemoryCellThatDoesNotHoldItsData) {
 
 TEST(SimLlfFaults, FlashWithoutDiesAnswersEveryStepSafely) {
     LlfHost llf("rom-a,dies=0,odbt=built");
-    EXPECT_EQ(llf.step(0x04), 4152u | 8u << 16 | 2u << 24);
+    EXPECT_EQ(llf.step(0x04), 2076u | 8u << 16 | 2u << 24);
     EXPECT_EQ(llf.word(1) >> 24, 0u);
     EXPECT_EQ(llf.step(0x0E), 0u);
     EXPECT_EQ(llf.readReversed(kSimIdTable, 512), std::vector<uint8_t>(512, 0));  // no flash answers

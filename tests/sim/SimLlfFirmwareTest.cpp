@@ -15,7 +15,7 @@ constexpr uint32_t kNone = kTop - 64;
 
 TEST(SimLlfFirmware, GeometryWordsOfStepsFourToSix) {
     LlfHost llf;
-    EXPECT_EQ(llf.step(0x04), 4152u | 8u << 16 | 2u << 24);  // GroupNum, BankNum, CEperPkg
+    EXPECT_EQ(llf.step(0x04), 2076u | 8u << 16 | 2u << 24);  // GroupNum, BankNum, CEperPkg
     EXPECT_EQ(llf.word(1), 0x02010402u);                      // BENum 2, Chip 4, Word 1, DieLimit 2
     EXPECT_EQ(llf.word(2), 8304u | 32u << 16);                // PhyBlksPerChip, DramPreserveGroupNum
     EXPECT_EQ(llf.step(0x05), 64u << 20);                     // the DRAM size word
