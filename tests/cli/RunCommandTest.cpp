@@ -198,16 +198,17 @@ TEST_F(RunCommand, OnceFormatsEveryDriveAndPrintsTheTableAndYield) {
 }
 
 TEST_F(RunCommand, JsonReportsEscapeTheTextsAndAFailedDriveExitsWithOne) {
-    // A quote and a backslash in the serial must come out escaped in the document.
+    // A quote, a backslash, a control byte and a byte that is no UTF-8 in the serial must come
+    // out escaped in the document.
     std::string cfg = ReadBytes(station_ / "ConfigFile" / "QZ7150_Normal.cfg");
     const size_t at = cfg.find("SERIAL=NS2612000001");
     ASSERT_NE(at, std::string::npos);
-    cfg.replace(at, 19, "SERIAL=NS\"Q\\000001");
+    cfg.replace(at, 19, "SERIAL=NS\"\xFF\x01Q\\000001");
     WriteBytes(station_ / "ConfigFile" / "QZ7150_Normal.cfg", cfg);
 
     CliRun pass = Run(Station({"--sim", "1", "--once", "--json"}));
     EXPECT_EQ(pass.status, 0) << pass.out << pass.err;
-    EXPECT_NE(pass.out.find("\"serial\":\"NS\\\"Q\\\\000001\""), std::string::npos) << pass.out;
+    EXPECT_NE(pass.out.find("\"serial\":\"NS\\\"\xEF\xBF\xBD\\u0001Q\\\\000001\""), std::string::npos) << pass.out;
     EXPECT_NE(pass.out.find("\"resultCode\":0,"), std::string::npos);
     EXPECT_EQ(pass.out.find("Port  1"), std::string::npos) << "the live lines go to stderr";
 
