@@ -21,8 +21,10 @@
 #include "RunUi.h"
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
+#include "platform/LinuxScsiBackend.h"
 #include "platform/Trace.h"
 #include "records/StationReports.h"
+#include "station/HandlerLink.h"
 #include "station/Station.h"
 #include "station/StationStartup.h"
 #include "usb/UsbEnumeration.h"
@@ -298,9 +300,6 @@ int RunRun(const std::vector<std::string>& args) {
     const bool made = o.real ? MakeRealDevices(devices, error)
                              : MakeSimDevices(o.simDrives, o.simProfile, o.simLatencyUs, p.portMode, devices, error);
     if (!made) return SetupError(ui, error);
-    if (p.state.settings.autoHandler == 1)
-        ui.messageBox("AUTO_HANDLER=1: the handler link is not started by nalor-cli run", "nalor-cli",
-                      MessageIcon::Information);
 
     // Reports of production-information mode; they outlive the station.
     std::unique_ptr<StationReports> reports;
@@ -320,6 +319,17 @@ int RunRun(const std::vector<std::string>& args) {
     StationDevices stationDevices{*devices.tree, *devices.scsi, clock, trace, ui};
     Station station(stationDevices, MakeSetup(p));
     if (reports) station.setReports(reports.get());
+    // AUTO_HANDLER = 1: the handler starts the ports and collects their results over the link.
+    std::unique_ptr<HandlerLink> handler;
+    if (p.state.settings.autoHandler == 1) {
+        handler = std::make_unique<HandlerLink>(trace, clock, station.presenceTable());
+        if (int rc = handler->open(); rc != 0)
+            return SetupError(ui, "the handler link cannot be opened: " + SystemErrorText(rc));
+        station.setHandlerLink(handler.get());
+        if (handler->startHandlerProgram() != 0)
+            display.printAbove({"run: no handler program started; waiting for a handler on " +
+                                handler->socketFolder()});
+    }
     InstallStopSignals();
 
     display.printAbove({p.state.stationTitle, "Configuration: " + p.state.selectedConfigPath,
@@ -344,6 +354,11 @@ int RunRun(const std::vector<std::string>& args) {
         display.printAbove(ui.takeLines());
         display.update(Boxes(station), now);
         if (StopSignalled()) break;
+        // The handler asks the station to close; a port still in test keeps it open.
+        if (handler && !station.anyInTest() && handler->takeCloseRequest()) {
+            endedBy = "handler";
+            break;
+        }
         if (o.once && watch.allDone(station)) {
             endedBy = "once";
             break;
@@ -355,6 +370,7 @@ int RunRun(const std::vector<std::string>& args) {
         display.printAbove({"run: waiting for the port workers to end"});
         station.stop(kStopWaitLonger);
     }
+    if (handler) handler->close();
     watch.observe(station, clock.tickMs());
     display.update(Boxes(station), clock.tickMs(), true);
     const std::vector<std::string> messages = ui.takeLines();

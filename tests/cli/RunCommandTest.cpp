@@ -277,5 +277,33 @@ TEST_F(RunCommand, SigtermDuringARunStopsItWithinTheBoundedWait) {
     EXPECT_NE(r.out.find("Pass: 0"), std::string::npos) << r.out;
 }
 
+TEST_F(RunCommand, HandlerStartsThePortsCollectsTheResultsAndClosesTheStation) {
+    const fs::path handlerSim = fs::path(NALOR_BINARY_DIR) / "nalor-handler-sim";
+    if (!fs::exists(handlerSim)) GTEST_SKIP() << "nalor-handler-sim is not built";
+    SetSetting("AUTO_HANDLER", "1");
+    // Socket paths must fit the 108 bytes of a Unix socket address: a short folder of its own.
+    char socketFolder[] = "/tmp/nalor-hs-XXXXXX";
+    ASSERT_NE(mkdtemp(socketFolder), nullptr);
+    const fs::path sockets = socketFolder;
+    setenv("NALOR_SOCKET_FOLDER", sockets.c_str(), 1);
+    RunningCli station(Station({"--sim", "2"}), scratch_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(sockets / "CORVANE_SSD") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string handler = handlerSim.string() + " --sockets 0,1 --poll-ms 100 --timeout-ms 60000" +
+                                " --close-station > " + (scratch_ / "handler.out").string() + " 2>&1";
+    const int handlerStatus = std::system(handler.c_str());
+    unsetenv("NALOR_SOCKET_FOLDER");
+    CliRun r = station.wait(std::chrono::seconds(60));
+    const std::string handlerOut = ReadBytes(scratch_ / "handler.out");
+    EXPECT_TRUE(WIFEXITED(handlerStatus) && WEXITSTATUS(handlerStatus) == 0) << handlerOut;
+    EXPECT_NE(handlerOut.find("socket 0: 0x00 Pass"), std::string::npos) << handlerOut;
+    EXPECT_NE(handlerOut.find("socket 1: 0x00 Pass"), std::string::npos) << handlerOut;
+    // The close request ends the station once no port is in test.
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Pass: 2 Fail: 0 Yield: 100.00 % Count: 2"), std::string::npos) << r.out;
+    fs::remove_all(sockets);
+}
+
 }  // namespace
 }  // namespace nalor
