@@ -1,4 +1,4 @@
-// nalor-cli llf, run as the built program from the sample station folder.
+// nalor-cli llf, run as the built program in a copy of the sample station folder.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,10 +15,27 @@ struct CliRun {
     std::string out;
 };
 
+// A fresh copy of the sample station's own files per test (tests may run in parallel
+// processes): runs write logs and advance the serial.
+const std::filesystem::path& StationCopy() {
+    static const std::filesystem::path folder = [] {
+        namespace fs = std::filesystem;
+        const fs::path target = fs::path(NALOR_BINARY_DIR) / "llf-command-station" /
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(target);
+        fs::create_directories(target);
+        const fs::path examples = fs::path(NALOR_SOURCE_DIR) / "examples";
+        for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
+            fs::copy(examples / item, target / item, fs::copy_options::recursive);
+        return target;
+    }();
+    return folder;
+}
+
 CliRun RunLlf(const std::string& args) {
     const std::filesystem::path cli = std::filesystem::path(NALOR_BINARY_DIR) / "nalor-cli";
-    const std::string command = "cd '" + std::string(NALOR_SOURCE_DIR) + "/examples' && '" + cli.string() +
-                                "' llf " + args + " 2>/dev/null";
+    const std::string command =
+        "cd '" + StationCopy().string() + "' && '" + cli.string() + "' llf " + args + " 2>/dev/null";
     CliRun run;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -52,14 +69,9 @@ TEST(LlfCommand, PrintsTheRunLogAndTheVerdict) {
     EXPECT_NE(unsupported.out.find("\r\nUSB Port\t:4"), std::string::npos);
     EXPECT_NE(unsupported.out.find("\nRESULT FAIL 0x01 location=0xFFFFFFFF\n"), std::string::npos);
 
-    // A passing run saves the next serial into its configuration: give it a copy.
-    const std::filesystem::path copy = std::filesystem::path(NALOR_BINARY_DIR) / "llf-command-test.cfg";
-    std::filesystem::copy_file(std::filesystem::path(NALOR_SOURCE_DIR) / "examples/ConfigFile/QZ7150_Normal.cfg", copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    const CliRun run = RunLlf("--sim rom-a --config '" + copy.string() + "'");
-    const bool passed = run.out.find("\nRESULT PASS 0x00\n") != std::string::npos;
-    EXPECT_EQ(run.status, passed ? 0 : 1);
-    EXPECT_TRUE(passed || run.out.find("\nRESULT FAIL 0x") != std::string::npos) << run.out;
+    const CliRun run = RunLlf(std::string("--sim rom-a ") + kConfig);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("\nRESULT PASS 0x00\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\r\nLoad Bank3 FW Code to PRAM..."), std::string::npos);
 }
 
