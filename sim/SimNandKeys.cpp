@@ -1,24 +1,13 @@
 #include "sim/SimNandKeys.h"
 
-#include <charconv>
 #include <limits>
 #include <vector>
 
+#include "sim/SimNumber.h"
 #include "sim/SimProfile.h"
 
 namespace nalor::sim {
 namespace {
-
-bool Number(std::string_view text, uint64_t& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-    return ec == std::errc() && end == text.data() + text.size();
-}
 
 // "a:b:c" into numbers, each at most max.
 bool Fields(std::string_view text, size_t minCount, size_t maxCount, std::vector<uint64_t>& out) {
@@ -26,7 +15,7 @@ bool Fields(std::string_view text, size_t minCount, size_t maxCount, std::vector
     while (true) {
         size_t colon = text.find(':');
         uint64_t v = 0;
-        if (!Number(text.substr(0, colon), v)) return false;
+        if (!ParseSimNumber(text.substr(0, colon), v)) return false;
         out.push_back(v);
         if (colon == std::string_view::npos) break;
         text.remove_prefix(colon + 1);
@@ -47,7 +36,7 @@ struct KeyParser {
     template <typename T>
     SimKeyResult number(std::string_view key, std::string_view value, uint64_t min, uint64_t max, T& out) {
         uint64_t v = 0;
-        if (!Number(value, v) || v < min || v > max) {
+        if (!ParseSimNumber(value, v) || v < min || v > max) {
             return bad(key, value, ("a number from " + std::to_string(min) + " to " + std::to_string(max)).c_str());
         }
         out = T(v);
@@ -178,7 +167,7 @@ struct KeyParser {
             else if (area == "code") fail.part = SimSystemPart::Code;
             else return bad(key, value, "sblock, para or code, then :0 or :1");
             uint64_t copy = 2;
-            if (colon == std::string_view::npos || !Number(value.substr(colon + 1), copy) || copy > 1) {
+            if (colon == std::string_view::npos || !ParseSimNumber(value.substr(colon + 1), copy) || copy > 1) {
                 return bad(key, value, "sblock, para or code, then :0 or :1");
             }
             fail.copy = uint8_t(copy);

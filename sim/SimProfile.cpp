@@ -1,23 +1,12 @@
 #include "sim/SimProfile.h"
 
-#include <charconv>
 #include <limits>
 
 #include "sim/SimNandKeys.h"
+#include "sim/SimNumber.h"
 
 namespace nalor::sim {
 namespace {
-
-bool ParseNumber(std::string_view text, uint64_t& out) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
-    return ec == std::errc() && end == text.data() + text.size();
-}
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
@@ -26,7 +15,7 @@ struct Parser {
     std::string& error;
 
     bool number(std::string_view key, std::string_view value, uint64_t max, uint64_t& out) {
-        if (!ParseNumber(value, out) || out > max) {
+        if (!ParseSimNumber(value, out) || out > max) {
             error = "simulator profile: bad value " + Quoted(value) + " for " + std::string(key);
             return false;
         }

@@ -15,6 +15,7 @@
 #include "config/StationSettings.h"
 #include "llf/LlfRun.h"
 #include "llf/StationContext.h"
+#include "platform/FixedText.h"
 #include "platform/UiPort.h"
 #include "records/RunLogFiles.h"
 #include "sim/SimDriveState.h"
@@ -76,11 +77,6 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& tar
     seen = true;
     target = args[++i];
     return true;
-}
-
-template <size_t N>
-std::string SettingText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
 }
 
 struct LlfOptions {
@@ -153,7 +149,7 @@ void WriteRunLogFile(UiPort& ui, Clock& clock, const StationContext& station, co
                      const PortSlot& slot, const std::string& runLog) {
     const std::string here = CurrentFolder();
     if (station.settings.uiMode) {
-        const std::string folder = LogHistoryFolder(SettingText(station.settings.basePath), config.testMode,
+        const std::string folder = LogHistoryFolder(FieldText(station.settings.basePath), config.testMode,
                                                     station.productionInfo.bom, station.productionInfo.workOrder);
         if (!CreateLogHistoryFolder(ui, folder)) return;
         std::string serial(config.portSerial[slot.portIndex],
@@ -193,7 +189,7 @@ int RunLlf(const std::vector<std::string>& args) {
     }
     StationContext station;
     station.settings = ReadStationSettings(CurrentFolder() + "/" + kSettingsFileName);
-    const std::string apVersion = SettingText(station.settings.apVersion);
+    const std::string apVersion = FieldText(station.settings.apVersion);
     station.stationVersionText = !apVersion.empty()
                                      ? apVersion
                                      : "QZ7150 QRT - Date: 2012/11/30 (v" + std::to_string(kStationVersion) + ")";

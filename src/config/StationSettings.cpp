@@ -5,21 +5,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/FixedText.h"
 #include "platform/ProfileFile.h"
 
 namespace nalor {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Copies text into a fixed field; false (field unchanged) when it does not fit.
-template <size_t N>
-bool CopyField(char (&field)[N], std::string_view text) {
-    if (text.size() >= N || text.find('\0') != std::string_view::npos) return false;
-    std::memcpy(field, text.data(), text.size());
-    field[text.size()] = '\0';
-    return true;
-}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);

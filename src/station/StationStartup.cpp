@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "config/ConfigFile.h"
+#include "platform/FixedText.h"
 #include "records/RunLogFiles.h"
 #include "records/StationReports.h"
 #include "transport/Identification.h"
@@ -15,14 +16,6 @@ namespace nalor {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <size_t N>
-bool CopyField(char (&field)[N], std::string_view text) {
-    if (text.size() >= N || text.find('\0') != std::string_view::npos) return false;
-    std::memcpy(field, text.data(), text.size());
-    field[text.size()] = '\0';
-    return true;
-}
 
 bool IsDirectory(const std::string& path) {
     std::error_code ec;
