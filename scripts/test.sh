@@ -6,22 +6,35 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 werror=-DNALOR_WERROR=ON
 jobs=$(nproc)
+passed=0
+# Runs one build's tests and adds up how many passed (a failure ends the script).
+run_tests() {
+    local log
+    log=$(mktemp)
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure | tee "$log"
+    local n
+    n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+    rm -f "$log"
+    passed=$((passed + ${n:-0}))
+}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 echo "== normal build"
 scripts/build.sh release -DCMAKE_BUILD_TYPE=RelWithDebInfo $werror
-ctest --test-dir build/release -j "$jobs" --output-on-failure
+run_tests build/release
 
 echo "== address and undefined-behaviour sanitizers"
 scripts/build.sh asan -DCMAKE_BUILD_TYPE=Debug -DNALOR_SANITIZE=address,undefined -DNALOR_BUILD_BENCH=OFF $werror
-ctest --test-dir build/asan -j "$jobs" --output-on-failure
+run_tests build/asan
 
 echo "== thread sanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 scripts/build.sh tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALOR_SANITIZE=thread -DNALOR_BUILD_BENCH=OFF $werror
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure
+run_tests build/tsan
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz targets"
     scripts/fuzz.sh
 fi
+
+echo "test.sh: $passed passed, 0 failed"
