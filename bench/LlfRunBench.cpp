@@ -43,6 +43,7 @@ void BM_LlfRun(benchmark::State& state, const char* profileText) {
         return;
     }
     SetText(config.llfPath, examples + "LLF");
+    SetText(config.llfFileName, "QZ7150_LLF_AB.bin");  // the 512 KiB image suits both ROMs
     SetText(config.iniPath, examples + "Param");
     SetText(config.dramIniPath, examples + "Param");
     config.askSerial = 0;
