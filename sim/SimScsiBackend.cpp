@@ -102,8 +102,8 @@ void SimScsiBackend::waitLatency(const SimDrive& drive, std::chrono::steady_cloc
     const nanoseconds credit = std::min(overslept, wait);
     const auto deadline = start + (wait - credit);
     std::this_thread::sleep_until(deadline);
-    // Never carry more than one transfer's worth, so a stall is not paid back by a burst.
-    overslept = std::min<nanoseconds>(overslept - credit + (steady_clock::now() - deadline), wait);
+    // Carry at most a few transfers' worth, so a long stall is not paid back by a burst.
+    overslept = std::min<nanoseconds>(overslept - credit + (steady_clock::now() - deadline), 4 * wait);
 }
 
 int SimScsiBackend::passThrough(DeviceHandle handle, const ScsiRequest& request, ScsiResponse& response) {
