@@ -1,13 +1,12 @@
 // nalor-cli config, run as the built program.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "ConfigTestTemp.h"
+#include "support/CliRunner.h"
 
 namespace nalor {
 namespace {
@@ -15,26 +14,11 @@ namespace {
 using testing::FreshTestFolder;
 using testing::ReadBytes;
 
-const std::filesystem::path kCli = std::filesystem::path(NALOR_BINARY_DIR) / "nalor-cli";
+const std::filesystem::path& kCli = testing::CliPath();
 const std::filesystem::path kSamples = std::filesystem::path(NALOR_SOURCE_DIR) / "examples" / "ConfigFile";
 
-struct CliRun {
-    int status;
-    std::string out;
-};
-
-CliRun RunCli(const std::string& args) {
-    std::string command = "'" + kCli.string() + "' " + args + " 2>/dev/null";
-    CliRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+using testing::CliRun;
+using testing::RunCli;
 
 class ConfigCommand : public ::testing::Test {
 protected:

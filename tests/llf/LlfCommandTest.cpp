@@ -1,19 +1,14 @@
 // nalor-cli llf, run as the built program in a copy of the sample station folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/CliRunner.h"
+
 namespace nalor {
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
 
 // A fresh copy of the sample station's own files per test (tests may run in parallel
 // processes): runs write logs and advance the serial.
@@ -32,20 +27,7 @@ const std::filesystem::path& StationCopy() {
     return folder;
 }
 
-CliRun RunLlf(const std::string& args) {
-    const std::filesystem::path cli = std::filesystem::path(NALOR_BINARY_DIR) / "nalor-cli";
-    const std::string command =
-        "cd '" + StationCopy().string() + "' && '" + cli.string() + "' llf " + args + " 2>/dev/null";
-    CliRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+testing::CliRun RunLlf(const std::string& args) { return testing::RunCli("llf " + args, StationCopy().string()); }
 
 constexpr const char* kConfig = "--config ConfigFile/QZ7150_Normal.cfg";
 
@@ -57,19 +39,19 @@ TEST(LlfCommand, BadArgumentsAreUsageErrors) {
                                    "--sim rom-a --config missing.cfg", "--sim rom-a --config a.cfg --config b.cfg"}) {
         EXPECT_EQ(RunLlf(args).status, 2) << args;
     }
-    const CliRun help = RunLlf("--help");
+    const testing::CliRun help = RunLlf("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("RESULT FAIL 0x%02X location=0x%08X"), std::string::npos);
 }
 
 TEST(LlfCommand, PrintsTheRunLogAndTheVerdict) {
-    const CliRun unsupported = RunLlf(std::string("--sim rom-a,rom=0x12345678 ") + kConfig + " --port 4 --serial SN77");
+    const testing::CliRun unsupported = RunLlf(std::string("--sim rom-a,rom=0x12345678 ") + kConfig + " --port 4 --serial SN77");
     EXPECT_EQ(unsupported.status, 1);
     EXPECT_NE(unsupported.out.find("\r\nSerial Number: SN77"), std::string::npos) << unsupported.out;
     EXPECT_NE(unsupported.out.find("\r\nUSB Port\t:4"), std::string::npos);
     EXPECT_NE(unsupported.out.find("\nRESULT FAIL 0x01 location=0xFFFFFFFF\n"), std::string::npos);
 
-    const CliRun run = RunLlf(std::string("--sim rom-a ") + kConfig);
+    const testing::CliRun run = RunLlf(std::string("--sim rom-a ") + kConfig);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("\nRESULT PASS 0x00\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\r\nLoad Bank3 FW Code to PRAM..."), std::string::npos);

@@ -1,37 +1,22 @@
 // nalor-cli usb, run as the built program on a simulated tree and on a sysfs fixture.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "SysfsFixture.h"
 #include "UsbTestSupport.h"
+#include "support/CliRunner.h"
 
 namespace nalor::testing {
 namespace {
 
-const std::filesystem::path kCli = std::filesystem::path(NALOR_BINARY_DIR) / "nalor-cli";
+const std::filesystem::path& kCli = testing::CliPath();
 
-struct CliRun {
-    int status;
-    std::string out;
-};
+using testing::CliRun;
 
-CliRun RunCli(const std::string& args) {
-    std::string command = "'" + kCli.string() + "' usb " + args + " 2>/dev/null";
-    CliRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+CliRun RunCli(const std::string& args) { return testing::RunCli("usb " + args); }
 
 class UsbCommand : public ::testing::Test {
 protected:
