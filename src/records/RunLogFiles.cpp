@@ -87,9 +87,21 @@ std::string TextModeBytes(std::string_view text) {
 }
 
 LogFileWrite WritePortLog(UiPort& ui, Clock& clock, const std::string& portFolder, std::string_view log) {
+    // Two runs that end within the same second on one port would share the name and the second
+    // log would replace the first: the later one gets "_2", "_3", ... before the extension.
+    constexpr int kMaxSameSecond = 100;
     LogFileWrite result;
-    result.path = JoinLogPath(portFolder, PortLogFileName(clock.localTime()));
-    if (std::FILE* f = std::fopen(result.path.c_str(), "wb")) result.written = WriteAndClose(f, TextModeBytes(log));
+    const std::string name = PortLogFileName(clock.localTime());
+    const std::string stem = name.substr(0, name.size() - 4);  // without ".log"
+    for (int n = 1; n <= kMaxSameSecond && !result.written; ++n) {
+        result.path = JoinLogPath(portFolder, n == 1 ? name : stem + "_" + std::to_string(n) + ".log");
+        std::FILE* f = std::fopen(result.path.c_str(), "wbx");
+        if (f != nullptr) {
+            result.written = WriteAndClose(f, TextModeBytes(log));
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
     if (!result.written) ShowLogMessage(ui, kOpenLogFailedText);
     return result;
 }

@@ -45,9 +45,10 @@ bool CreateLogHistoryFolder(UiPort& ui, const std::string& folder);
 // Every LF becomes CR LF, as a text-mode write stores it.
 std::string TextModeBytes(std::string_view text);
 
-// Writes the log into portFolder under the name of clock's local time, replacing a file of the
-// same name. A file that cannot be created is reported to the operator as "open log file
-// failed !!!"; nothing else depends on it.
+// Writes the log into portFolder under the name of clock's local time; a second log in the same
+// second gets "_2", "_3", ... before the extension instead of replacing the first. A file that
+// cannot be created is reported to the operator as "open log file failed !!!"; nothing else
+// depends on it.
 LogFileWrite WritePortLog(UiPort& ui, Clock& clock, const std::string& portFolder, std::string_view log);
 
 // The result file names for serial, in the order they are tried: SN.txt, SN(1).txt,

@@ -74,10 +74,12 @@ TEST(RunLogPortFile, NamedByTheClockAndWrittenInTextMode) {
     EXPECT_EQ(ReadBytes(w.path), "2026/03/04 05:06:07\r\r\nline\r\r\n**********************************");
     EXPECT_TRUE(ui.messages().empty());
 
-    // Same second again: the file is replaced.
+    // Same second again: the first log stays, the second gets a name of its own.
     w = WritePortLog(ui, clock, folder, "second");
+    EXPECT_TRUE(w.written);
+    EXPECT_EQ(w.path, folder + "/QZ7150_20260304_050609_2.log");
     EXPECT_EQ(ReadBytes(w.path), "second");
-    EXPECT_EQ(FileNames(folder).size(), 1u);
+    EXPECT_EQ(FileNames(folder).size(), 2u);
 }
 
 TEST(RunLogPortFile, AFileThatCannotBeCreatedOnlyTellsTheOperator) {
