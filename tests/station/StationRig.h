@@ -16,6 +16,7 @@
 #include <string>
 
 #include "config/ConfigFile.h"
+#include "config/ConfigTestTemp.h"
 #include "platform/Clock.h"
 #include "platform/Trace.h"
 #include "platform/UiPort.h"
@@ -29,19 +30,7 @@ namespace nalor::test {
 
 inline constexpr const char* kRootHub = "sim-usb1";
 
-inline std::filesystem::path StationTestFolder() {
-    const char* base = std::getenv("NALOR_TEST_TMP");
-    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "nalor-test";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    std::filesystem::path dir = std::filesystem::absolute(root / name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+inline std::filesystem::path StationTestFolder() { return testing::FreshTestFolder(); }
 
 template <size_t N>
 void SetText(char (&field)[N], const std::string& text) {
