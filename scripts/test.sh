@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, a ThreadSanitizer build, and the fuzz targets for a short time.
+# build, a ThreadSanitizer build, the fuzz targets for a short time, and the station on simulated
+# drives inside a QEMU virtual machine (skipped with a line when its packages cannot be had).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -36,5 +37,8 @@ if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz targets"
     scripts/fuzz.sh
 fi
+
+echo "== the station in a virtual machine (real USB, SCSI and sg drivers)"
+bash tests/vm/run.sh
 
 echo "test.sh: $passed passed, 0 failed"

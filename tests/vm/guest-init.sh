@@ -1,0 +1,120 @@
+#!/bin/busybox sh
+# The virtual machine's /init: loads the USB and SCSI drivers, then runs the station's checks on
+# the drives the host attached and prints every result between section markers on the console
+# for the host to judge. Lines "VMSYNC ..." ask the host to act (unplug or plug a drive); the
+# guest then waits until the kernel shows the change.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs tmpfs /tmp
+. /etc/vmtest.conf   # DRIVES, UNPLUG_PORT (station port, from 1), UNPLUG_ID (the host's device id)
+
+finish() {
+    echo "VMDONE $1"
+    sync
+    poweroff -f
+}
+
+# section NAME COMMAND...: the command's output between markers, with its exit status.
+section() {
+    name=$1
+    shift
+    echo "VMBEGIN $name"
+    "$@" 2>&1
+    echo "VMEND $name rc=$?"
+}
+
+# The live port lines and the bridge commands' answers of a run's stderr, which the trace shares.
+pick() {
+    grep -oE 'Port +[0-9]+ +PORT_[A-Z_]+ .*|\[Bridge\] CDB .*' "$1"
+}
+
+sg_count() {
+    ls /sys/class/scsi_generic 2>/dev/null | wc -l
+}
+
+# wait_sg N SECONDS: until exactly N SCSI generic nodes exist.
+wait_sg() {
+    n=0
+    while [ "$(sg_count)" -ne "$1" ]; do
+        n=$((n + 1))
+        [ "$n" -gt $(($2 * 10)) ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+# The host writes the modules in the order they depend on each other.
+for m in $(cat /etc/modules.order); do
+    insmod "/lib/modules/$m" || finish "insmod $m failed"
+done
+wait_sg "$DRIVES" 60 || finish "only $(sg_count) of $DRIVES SCSI generic nodes appeared"
+echo "VMREADY $(sg_count) drives"
+
+cp -r /station /tmp/st
+cd /tmp || finish "no /tmp"
+RUN_CMD="nalor-cli run --real --station /tmp/st --port-mode 2 --start --once --json --trace"
+
+# show_run NAME RC: a run's JSON result, then its port lines and bridge answers; after a failed
+# run also the trace before the first error, for whoever reads the transcript.
+show_run() {
+    cat "/tmp/$1.json"
+    pick "/tmp/$1.live"
+    if [ "$2" -ne 0 ]; then
+        echo "VMTRACE"
+        grep -m1 -B40 -A4 -E 'Err Code|OS Error Code' "/tmp/$1.live"
+    fi
+    return "$2"
+}
+
+# run_station NAME: one run of the station, shown as show_run does.
+run_station() {
+    $RUN_CMD >"/tmp/$1.json" 2>"/tmp/$1.live"
+    show_run "$1" $?
+}
+
+# show_port_files PORT: the start of every file the station wrote for that port.
+show_port_files() {
+    for f in /tmp/st/*/PORT"$1"/*; do
+        echo "== $f"
+        head -c 600 "$f"
+        echo
+    done
+}
+
+# 1. Every drive formats on its first Start; the drives answer their first TEST UNIT READY with
+#    a unit attention.
+section run-first run_station run1
+section files-first find /tmp/st -type f
+
+# 2. The USB tree as the station numbers it.
+section usb-mode2 nalor-cli usb --mode 2
+section usb-mode1 nalor-cli usb --mode 1
+
+# 3. One drive is pulled while it runs: its run fails, the others pass.
+$RUN_CMD >/tmp/run2.json 2>/tmp/run2.live &
+run_pid=$!
+n=0
+until grep -qE "Port +$UNPLUG_PORT +PORT_RUNNING .*Flash ID" /tmp/run2.live; do
+    n=$((n + 1))
+    if [ "$n" -gt 1200 ] || ! kill -0 "$run_pid" 2>/dev/null; then
+        break
+    fi
+    sleep 0.1
+done
+echo "VMSYNC unplug $UNPLUG_ID"
+wait_sg $((DRIVES - 1)) 60 || echo "VMNOTE the drive's node did not go away"
+wait "$run_pid"
+rc=$?
+section run-unplug show_run run2 "$rc"
+section usb-unplugged nalor-cli usb --mode 2
+
+# 4. The drive comes back on the same port and passes on the next Start.
+echo "VMSYNC replug $UNPLUG_ID"
+wait_sg "$DRIVES" 60 || echo "VMNOTE the drive's node did not come back"
+section usb-replugged nalor-cli usb --mode 2
+section run-replug run_station run3
+section files-replug show_port_files "$UNPLUG_PORT"
+finish ok

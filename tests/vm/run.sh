@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The station on a real Linux USB stack: simulated drives served over NBD to a QEMU virtual
+# machine whose kernel sees them as USB mass-storage disks behind a hub; the station inside runs
+# through SG_IO, sysfs and hot-unplug as on a production PC. One session per ROM (a station
+# serves drives of one ROM per session).
+#
+# Needs Debian's qemu-system-x86, nbdkit, nbdkit-plugin-dev, busybox-static, cpio and python3,
+# installed with apt-get when missing (as root). Without them it prints one "skipped" line and
+# succeeds, so a machine that cannot have them still runs the other tests.
+# Environment: NALOR_VM_DRIVES (1-16, default 4), NALOR_VM_TIMEOUT (seconds per session, default
+# 600), NALOR_VM_PROFILES (default "rom-a rom-b": one session each).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+drives=${NALOR_VM_DRIVES:-4}
+timeout=${NALOR_VM_TIMEOUT:-600}
+profiles=${NALOR_VM_PROFILES:-rom-a rom-b}
+unplug_port=2
+[ "$drives" -ge 2 ] || unplug_port=1
+
+packages=(qemu-system-x86 nbdkit nbdkit-plugin-dev busybox-static cpio python3)
+commands=(qemu-system-x86_64 nbdkit busybox cpio python3 apt-get dpkg-deb)
+have_all() {
+    local c
+    for c in "${commands[@]}"; do command -v "$c" >/dev/null || return 1; done
+    [ -f /usr/include/nbdkit-plugin.h ] && [ -x /bin/busybox ] && /bin/busybox --list | grep -qx insmod
+}
+if ! have_all; then
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            "${packages[@]}"; } >/dev/null 2>&1 || true
+    fi
+    if ! have_all; then
+        echo "vm test: skipped: needs ${packages[*]} (apt-get install as root)"
+        exit 0
+    fi
+fi
+
+start=$(date +%s)
+failed=0
+for profile in $profiles; do
+    work=build/vm-test/$profile
+    mkdir -p "$work"
+    unplug_id=drv$((unplug_port - 1))
+    mapfile -t boot < <(bash tests/vm/prepare.sh "$drives" "$unplug_port" "$unplug_id")
+    echo "vm test: $profile, $drives drives, kernel $(basename "${boot[0]}")"
+    # Only the failed checks and the summary are shown; the transcript keeps everything.
+    set +e
+    python3 tests/vm/vm_harness.py --kernel "${boot[0]}" --initrd "${boot[1]}" --plugin build/vm/nbdkit-simdrive-plugin.so \
+        --work "$work" --drives "$drives" --profiles "$profile" --unplug "$unplug_port" --timeout "$timeout" |
+        grep -v '^vm: PASS '
+    [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
+    set -e
+done
+echo "vm test: $( [ $failed -eq 0 ] && echo passed || echo FAILED ) in $(( $(date +%s) - start )) s"
+exit $failed

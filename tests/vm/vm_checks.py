@@ -1,0 +1,162 @@
+"""Judges the sections the guest printed (see guest-init.sh) against the drives the host made."""
+import json
+import re
+
+WAITING = re.compile(r"^Port +(\d+) +PORT_WAITING")
+BRIDGE = re.compile(r"^\[Bridge\] CDB 0x([0-9A-F]{2}): status 0x([0-9A-F]{2}), sense key 0x([0-9A-F])")
+ILLEGAL_REQUEST = "5"
+
+
+class Checks:
+    def __init__(self):
+        self.results = []
+
+    def expect(self, name, ok, detail=""):
+        self.results.append((name, bool(ok), detail))
+        return ok
+
+    def failed(self):
+        return [r for r in self.results if not r[1]]
+
+
+def trace_lines(section):
+    """What the guest printed after "VMTRACE" in a failed run's section."""
+    lines = section["lines"] if section else []
+    return lines[lines.index("VMTRACE") + 1:] if "VMTRACE" in lines else []
+
+
+def run_json(section):
+    """The run's JSON document: the first line that parses as one."""
+    for line in section["lines"]:
+        if line.startswith("{"):
+            try:
+                return json.loads(line)
+            except ValueError:
+                return None
+    return None
+
+
+def hub_port_lines(section, hub_index):
+    """{port: (state, station, node)} of one hub record of `nalor-cli usb`."""
+    ports = {}
+    inside = False
+    for line in section["lines"]:
+        if line.startswith("Hub "):
+            inside = line.split()[1] == str(hub_index)
+            continue
+        match = re.match(r"^  port +(\d+) +state (0x[0-9a-f]{2}) +station (\S+) *(\S*)$", line)
+        if inside and match:
+            ports[int(match.group(1))] = (match.group(2), match.group(3), match.group(4))
+    return ports
+
+
+def station_ports(section):
+    """[(station port, hub, hub port, node)] listed under "Station ports with a drive:"."""
+    rows = []
+    for line in section["lines"]:
+        match = re.match(r"^  Port (\d+) +hub (\d+) port (\d+) +(\S+)$", line)
+        if match:
+            rows.append((int(match.group(1)), int(match.group(2)), int(match.group(3)), match.group(4)))
+    return rows
+
+
+def check_usb_tree(c, name, section, drives, absent=()):
+    """Port mode 2 on hub 1: every drive's port in order with its node, nothing on the others."""
+    if not c.expect(f"{name}: ran", section and section["rc"] == 0, "missing or failed"):
+        return {}
+    ports = hub_port_lines(section, 1)
+    c.expect(f"{name}: hub ports 1-8 in order", list(ports) == list(range(1, 9)), f"{list(ports)}")
+    nodes = {}
+    for d in drives:
+        hub_port = int(d.port.split(".")[1])
+        state, station, node = ports.get(hub_port, ("?", "?", ""))
+        if d.id in absent:
+            c.expect(f"{name}: port {d.port} empty after the unplug", state == "0x00" and node == "",
+                     f"state {state} node '{node}'")
+            continue
+        c.expect(f"{name}: port {d.port} holds an opened drive", state == "0x12" and re.match(r"^/dev/sg\d+$", node),
+                 f"state {state} node '{node}'")
+        c.expect(f"{name}: port {d.port} is station port {d.station_port}", station == str(d.station_port - 1),
+                 f"station {station}")
+        nodes[d.id] = node
+    c.expect(f"{name}: every node differs", len(set(nodes.values())) == len(nodes), f"{nodes}")
+    listed = [(p, h, hp) for p, h, hp, _ in station_ports(section)]
+    wanted = [(d.station_port, 1, int(d.port.split(".")[1])) for d in drives if d.id not in absent]
+    c.expect(f"{name}: station ports with a drive", listed == wanted, f"{listed} != {wanted}")
+    return nodes
+
+
+def check_usb_mode1(c, section, drives):
+    if not c.expect("usb-mode1: ran", section and section["rc"] == 0, "missing or failed"):
+        return
+    root = hub_port_lines(section, 0)
+    hubs = sorted({d.hub for d in drives})
+    c.expect("usb-mode1: root hub ports numbered in order",
+             [station for _, station, _ in root.values()] == [str(i) for i in range(len(root))], f"{root}")
+    c.expect("usb-mode1: hubs on their root ports", all(root.get(h, ("",))[0] == "0x01" for h in hubs), f"{root}")
+    c.expect("usb-mode1: no drive on a root port", "  none" in section["lines"], "drives listed")
+
+
+def port_lines(section, port):
+    return [line for line in section["lines"] if re.match(rf"^Port +{port} +PORT_", line)]
+
+
+def check_run(c, name, section, drives, failing=None, listing=None, waiting_ports=()):
+    """A run: every drive passes except `failing`, which fails with a code and a log."""
+    if not c.expect(f"{name}: ran", section is not None, "missing"):
+        return None
+    result = run_json(section)
+    if not c.expect(f"{name}: JSON result", result is not None, "no JSON line"):
+        return None
+    rows = {row["port"]: row for row in result["ports"]}
+    c.expect(f"{name}: one row per drive", sorted(rows) == [d.station_port for d in drives], f"{sorted(rows)}")
+    for d in drives:
+        row = rows.get(d.station_port, {})
+        label = f"{name}: port {d.station_port} ({d.export})"
+        if d.id == failing:
+            c.expect(f"{label} failed with a code", row.get("outcome") == "fail" and row.get("resultCode"),
+                     f"{row.get('outcome')} {row.get('result')}")
+        else:
+            c.expect(f"{label} passed", row.get("outcome") == "pass" and row.get("resultCode") == 0,
+                     f"{row.get('outcome')} {row.get('result')} {row.get('status')}")
+        log = row.get("logFile", "")
+        c.expect(f"{label} wrote a log", log and (listing is None or log in listing), f"'{log}'")
+        if d.station_port in waiting_ports:
+            waits = [line for line in port_lines(section, d.station_port) if WAITING.match(line)]
+            c.expect(f"{label} not ready once (unit attention)", len(waits) == 1, f"{len(waits)} waiting lines")
+    passes = sum(1 for d in drives if d.id != failing)
+    y = result["yield"]
+    c.expect(f"{name}: yield counts", (y["pass"], y["fail"], y["count"]) == (passes, len(drives) - passes,
+             len(drives)), y["line"])
+    c.expect(f"{name}: exit status", section["rc"] == (1 if failing else 0), f"rc={section['rc']}")
+    return result
+
+
+def check_bridge_refusals(c, section):
+    answers = [BRIDGE.match(line) for line in section["lines"]]
+    answers = [m for m in answers if m]
+    c.expect("run-first: bridge commands were sent and refused", answers, "no bridge command answered")
+    odd = [m.group(0) for m in answers if m.group(3) != ILLEGAL_REQUEST]
+    c.expect("run-first: every refusal is ILLEGAL REQUEST", not odd, "; ".join(odd))
+
+
+def judge(sections, drives, unplugged):
+    c = Checks()
+    all_ports = [d.station_port for d in drives]
+    listing = set(sections.get("files-first", {}).get("lines", []))
+    check_run(c, "run-first", sections.get("run-first"), drives, listing=listing, waiting_ports=all_ports)
+    if "run-first" in sections:
+        check_bridge_refusals(c, sections["run-first"])
+    first_nodes = check_usb_tree(c, "usb-mode2", sections.get("usb-mode2"), drives)
+    check_usb_mode1(c, sections.get("usb-mode1"), drives)
+    check_run(c, "run-unplug", sections.get("run-unplug"), drives, failing=unplugged.id)
+    check_usb_tree(c, "usb-unplugged", sections.get("usb-unplugged"), drives, absent=(unplugged.id,))
+    nodes = check_usb_tree(c, "usb-replugged", sections.get("usb-replugged"), drives)
+    c.expect("usb-replugged: the other drives kept their nodes",
+             all(nodes.get(k) == v for k, v in first_nodes.items() if k != unplugged.id), f"{first_nodes} {nodes}")
+    check_run(c, "run-replug", sections.get("run-replug"), drives, waiting_ports=(unplugged.station_port,))
+    files = sections.get("files-replug", {"lines": []})["lines"]
+    logs = [line for line in files if line.startswith("== ") and line.endswith(".log")]
+    c.expect(f"files-replug: port {unplugged.station_port} kept the failed run's log and the new one", len(logs) >= 3,
+             f"{len(logs)} logs")
+    return c
