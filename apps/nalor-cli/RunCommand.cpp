@@ -348,10 +348,17 @@ int RunRun(const std::vector<std::string>& args) {
     if (!station.start()) return SetupError(ui, "the scan thread cannot be started");
 
     const char* endedBy = "signal";
+    // Every message of the run, for the JSON result; the live display shows each as it comes.
+    std::vector<std::string> messages;
+    auto showMessages = [&] {
+        const std::vector<std::string> lines = ui.takeLines();
+        display.printAbove(lines);
+        messages.insert(messages.end(), lines.begin(), lines.end());
+    };
     for (;;) {
         const uint32_t now = clock.tickMs();
         if (watch.observe(station, now)) station.pressStart();
-        display.printAbove(ui.takeLines());
+        showMessages();
         display.update(Boxes(station), now);
         if (StopSignalled()) break;
         // The handler asks the station to close; a port still in test keeps it open.
@@ -373,8 +380,7 @@ int RunRun(const std::vector<std::string>& args) {
     if (handler) handler->close();
     watch.observe(station, clock.tickMs());
     display.update(Boxes(station), clock.tickMs(), true);
-    const std::vector<std::string> messages = ui.takeLines();
-    display.printAbove(messages);
+    showMessages();
 
     const std::vector<PortResultRow> rows = ResultRows(station, watch);
     const int exitCode = ResultExitCode(rows);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -225,6 +226,22 @@ TEST_F(RunCommand, JsonReportsEscapeTheTextsAndAFailedDriveExitsWithOne) {
     EXPECT_NE(r.out.find("\"exitCode\":1"), std::string::npos);
     EXPECT_NE(r.out.find("\"line\":\"Pass: 0 Fail: 2 Yield: 0.00 % Count: 2\""), std::string::npos);
     EXPECT_EQ(r.out.find("\"resultCode\":0,"), std::string::npos);
+}
+
+TEST_F(RunCommand, JsonKeepsTheMessagesShownDuringTheRun) {
+    // The run folder (named by date and hour) cannot be made: a file holds its name, for this
+    // hour and the next, so the log cannot be written and the station says so mid-run.
+    for (std::time_t t : {std::time(nullptr), std::time(nullptr) + 3600}) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char name[32];
+        std::strftime(name, sizeof name, "%Y%m%d_%H", &local);
+        WriteBytes(station_ / name, "not a folder");
+    }
+    CliRun r = Run(Station({"--sim", "1", "--once", "--json"}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"messages\":[\"[] open log file failed !!!\"]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"logFile\":\"\""), std::string::npos) << r.out;
 }
 
 TEST_F(RunCommand, ProductionInformationModeWritesTheOrderReports) {
