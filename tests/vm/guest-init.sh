@@ -53,9 +53,30 @@ done
 wait_sg "$DRIVES" 60 || finish "only $(sg_count) of $DRIVES SCSI generic nodes appeared"
 echo "VMREADY $(sg_count) drives"
 
+# The line's operator: no privileges, read-write access to the SCSI generic nodes through a
+# group, as a udev rule would give it.
+printf 'root:x:0:0:root:/root:/bin/sh\noperator:x:1000:1000:operator:/tmp:/bin/sh\n' >/etc/passwd
+printf 'root:x:0:\nssdline:x:1000:operator\n' >/etc/group
+grant_nodes() {
+    # devtmpfs makes the node a moment after the sysfs entry appears.
+    for entry in /sys/class/scsi_generic/*; do
+        n=0
+        while [ ! -e "/dev/${entry##*/}" ] && [ "$n" -lt 50 ]; do
+            n=$((n + 1))
+            sleep 0.1
+        done
+    done
+    chgrp ssdline /dev/sg* && chmod 0660 /dev/sg*
+}
+grant_nodes
 cp -r /station /tmp/st
+chown -R operator:ssdline /tmp/st
 cd /tmp || finish "no /tmp"
 RUN_CMD="nalor-cli run --real --station /tmp/st --port-mode 2 --start --once --json --trace"
+# as_operator COMMAND...: runs a command as the operator.
+as_operator() {
+    su -s /bin/sh operator -c "$*"
+}
 
 # show_run NAME RC: a run's JSON result, then its port lines and bridge answers; after a failed
 # run also the trace before the first error, for whoever reads the transcript.
@@ -69,9 +90,14 @@ show_run() {
     return "$2"
 }
 
-# run_station NAME: one run of the station, shown as show_run does.
+# run_station NAME [operator]: one run of the station (as root, or as the operator), shown as
+# show_run does.
 run_station() {
-    $RUN_CMD >"/tmp/$1.json" 2>"/tmp/$1.live"
+    if [ "$2" = operator ]; then
+        as_operator "$RUN_CMD" >"/tmp/$1.json" 2>"/tmp/$1.live"
+    else
+        $RUN_CMD >"/tmp/$1.json" 2>"/tmp/$1.live"
+    fi
     show_run "$1" $?
 }
 
@@ -85,16 +111,19 @@ show_port_files() {
 }
 
 # 1. Every drive formats on its first Start; the drives answer their first TEST UNIT READY with
-#    a unit attention.
+#    a unit attention. Run as root: only a process with CAP_SYS_RAWIO may send the bridges'
+#    vendor commands, which the emulated disks then refuse.
 section run-first run_station run1
 section files-first find /tmp/st -type f
+chown -R operator:ssdline /tmp/st  # the operator's runs add to the folders root's run made
 
 # 2. The USB tree as the station numbers it.
-section usb-mode2 nalor-cli usb --mode 2
-section usb-mode1 nalor-cli usb --mode 1
+section usb-mode2 as_operator nalor-cli usb --mode 2
+section usb-mode1 as_operator nalor-cli usb --mode 1
 
-# 3. One drive is pulled while it runs: its run fails, the others pass.
-$RUN_CMD >/tmp/run2.json 2>/tmp/run2.live &
+# 3. One drive is pulled while it runs: its run fails, the others pass. From here on the
+#    operator runs the station.
+as_operator "$RUN_CMD" >/tmp/run2.json 2>/tmp/run2.live &
 run_pid=$!
 n=0
 until grep -qE "Port +$UNPLUG_PORT +PORT_RUNNING .*Flash ID" /tmp/run2.live; do
@@ -109,12 +138,13 @@ wait_sg $((DRIVES - 1)) 60 || echo "VMNOTE the drive's node did not go away"
 wait "$run_pid"
 rc=$?
 section run-unplug show_run run2 "$rc"
-section usb-unplugged nalor-cli usb --mode 2
+section usb-unplugged as_operator nalor-cli usb --mode 2
 
 # 4. The drive comes back on the same port and passes on the next Start.
 echo "VMSYNC replug $UNPLUG_ID"
 wait_sg "$DRIVES" 60 || echo "VMNOTE the drive's node did not come back"
-section usb-replugged nalor-cli usb --mode 2
-section run-replug run_station run3
+grant_nodes
+section usb-replugged as_operator nalor-cli usb --mode 2
+section run-replug run_station run3 operator
 section files-replug show_port_files "$UNPLUG_PORT"
 finish ok

@@ -124,6 +124,8 @@ def check_run(c, name, section, drives, failing=None, listing=None, waiting_port
         if d.station_port in waiting_ports:
             waits = [line for line in port_lines(section, d.station_port) if WAITING.match(line)]
             c.expect(f"{label} not ready once (unit attention)", len(waits) == 1, f"{len(waits)} waiting lines")
+    if failing is None:
+        c.expect(f"{name}: no message boxes", not result.get("messages"), " | ".join(result.get("messages", [])))
     passes = sum(1 for d in drives if d.id != failing)
     y = result["yield"]
     c.expect(f"{name}: yield counts", (y["pass"], y["fail"], y["count"]) == (passes, len(drives) - passes,
