@@ -9,7 +9,9 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
-. /etc/vmtest.conf   # DRIVES, UNPLUG_PORT (station port, from 1), UNPLUG_ID (the host's device id)
+# DRIVES; the drive to pull: UNPLUG_PORT (station port, from 1), UNPLUG_ID (the host's device id)
+# and UNPLUG_USB (its USB device name in sysfs).
+. /etc/vmtest.conf
 
 finish() {
     echo "VMDONE $1"
@@ -133,6 +135,11 @@ until grep -qE "Port +$UNPLUG_PORT +PORT_RUNNING .*Flash ID" /tmp/run2.live; do
     fi
     sleep 0.1
 done
+# A process that still holds the pulled drive's node keeps its sg number taken, so the drive
+# comes back under a new name, which the station must follow.
+old_node=$(ls /sys/bus/usb/devices/"$UNPLUG_USB":1.0/host*/target*/*/scsi_generic 2>/dev/null)
+[ -n "$old_node" ] && exec 9<"/dev/$old_node"
+echo "VMNOTE pulling $UNPLUG_USB ($old_node)"
 echo "VMSYNC unplug $UNPLUG_ID"
 wait_sg $((DRIVES - 1)) 60 || echo "VMNOTE the drive's node did not go away"
 wait "$run_pid"
@@ -147,4 +154,5 @@ grant_nodes
 section usb-replugged as_operator nalor-cli usb --mode 2
 section run-replug run_station run3 operator
 section files-replug show_port_files "$UNPLUG_PORT"
+exec 9<&-
 finish ok

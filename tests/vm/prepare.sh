@@ -2,10 +2,10 @@
 # Prepares the virtual machine test in build/vm-test: the station built for the guest (a static
 # nalor-cli) and the nbdkit plugin, the Debian kernel and its modules, and the initramfs.
 # Everything comes from Debian's packages. Prints the kernel and initramfs paths.
-# Usage: tests/vm/prepare.sh DRIVES UNPLUG_PORT UNPLUG_ID
+# Usage: tests/vm/prepare.sh DRIVES UNPLUG_PORT UNPLUG_ID UNPLUG_USB
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-drives=$1 unplug_port=$2 unplug_id=$3
+drives=$1 unplug_port=$2 unplug_id=$3 unplug_usb=$4
 work=build/vm-test
 mkdir -p "$work"
 
@@ -38,7 +38,8 @@ cp -r examples "$root/station"
 sed -i 's/^LLF_FILENAME=.*\r$/LLF_FILENAME=QZ7150_LLF_AB.bin\r/' "$root/station/ConfigFile/QZ7150_Normal.cfg"
 grep -q '^LLF_FILENAME=QZ7150_LLF_AB.bin' "$root/station/ConfigFile/QZ7150_Normal.cfg" ||
     { echo "prepare: the sample configuration names no LLF_FILENAME" >&2; exit 1; }
-printf 'DRIVES=%s\nUNPLUG_PORT=%s\nUNPLUG_ID=%s\n' "$drives" "$unplug_port" "$unplug_id" >"$root/etc/vmtest.conf"
+printf 'DRIVES=%s\nUNPLUG_PORT=%s\nUNPLUG_ID=%s\nUNPLUG_USB=%s\n' "$drives" "$unplug_port" "$unplug_id" "$unplug_usb" \
+    >"$root/etc/vmtest.conf"
 
 # The modules the drives need and what they depend on, each after its dependencies.
 declare -A module_path=() loaded=()

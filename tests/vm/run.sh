@@ -41,8 +41,9 @@ failed=0
 for profile in $profiles; do
     work=build/vm-test/$profile
     mkdir -p "$work"
+    # The harness puts drive N on port N of the first hub (on root port 1 of bus 1) for N <= 8.
     unplug_id=drv$((unplug_port - 1))
-    mapfile -t boot < <(bash tests/vm/prepare.sh "$drives" "$unplug_port" "$unplug_id")
+    mapfile -t boot < <(bash tests/vm/prepare.sh "$drives" "$unplug_port" "$unplug_id" "1-1.$unplug_port")
     echo "vm test: $profile, $drives drives, kernel $(basename "${boot[0]}")"
     # Only the failed checks and the summary are shown; the transcript keeps everything.
     set +e

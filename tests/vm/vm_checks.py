@@ -156,6 +156,9 @@ def judge(sections, drives, unplugged):
     nodes = check_usb_tree(c, "usb-replugged", sections.get("usb-replugged"), drives)
     c.expect("usb-replugged: the other drives kept their nodes",
              all(nodes.get(k) == v for k, v in first_nodes.items() if k != unplugged.id), f"{first_nodes} {nodes}")
+    c.expect("usb-replugged: the drive came back under a new node",
+             nodes.get(unplugged.id) and nodes.get(unplugged.id) != first_nodes.get(unplugged.id),
+             f"{first_nodes.get(unplugged.id)} -> {nodes.get(unplugged.id)}")
     check_run(c, "run-replug", sections.get("run-replug"), drives, waiting_ports=(unplugged.station_port,))
     files = sections.get("files-replug", {"lines": []})["lines"]
     logs = [line for line in files if line.startswith("== ") and line.endswith(".log")]
