@@ -338,13 +338,18 @@ int RunRun(const std::vector<std::string>& args) {
     // Drives show as attached before the operator presses Start: the first pass numbers the
     // ports, the second finds the drives on them.
     for (int pass = 0; pass < kPassesBeforeStart; ++pass) station.scanPass();
-    if (o.start) {
-        for (int i = 0; i < kPortCount; ++i)
-            watch.waitedFor[size_t(i)] = station.core().presence[size_t(i)].present.load() != 0;
-        if (std::none_of(watch.waitedFor.begin(), watch.waitedFor.end(), [](bool b) { return b; }))
-            display.printAbove({"run: no drive is present at Start"});
+    // Start: every drive present now is formatted, and --once waits for it.
+    auto pressStart = [&] {
+        bool any = false;
+        for (int i = 0; i < kPortCount; ++i) {
+            const bool present = station.core().presence[size_t(i)].present.load() != 0;
+            if (present) watch.waitedFor[size_t(i)] = true;
+            any = any || present;
+        }
+        if (!any) display.printAbove({"run: no drive is present at Start"});
         station.pressStart();
-    }
+    };
+    if (o.start) pressStart();
     if (!station.start()) return SetupError(ui, "the scan thread cannot be started");
 
     const char* endedBy = "signal";
@@ -358,6 +363,10 @@ int RunRun(const std::vector<std::string>& args) {
     for (;;) {
         const uint32_t now = clock.tickMs();
         if (watch.observe(station, now)) station.pressStart();
+        if (TakeStartSignal()) {
+            display.printAbove({"run: Start pressed (SIGUSR1)"});
+            pressStart();
+        }
         showMessages();
         display.update(Boxes(station), now);
         if (StopSignalled()) break;

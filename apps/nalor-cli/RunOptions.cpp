@@ -41,6 +41,8 @@ const char* RunHelpText() {
            "  --start             press Start once: every drive present then is formatted\n"
            "  --once              end when every drive present at Start has a result (implies\n"
            "                      --start); without it the station runs until SIGINT or SIGTERM\n"
+           "                      (SIGUSR1 presses Start again, as the operator would after\n"
+           "                      changing drives)\n"
            "  --json              print the results as one JSON document on stdout (the live\n"
            "                      port lines go to stderr)\n"
            "  --port-mode M       1 = the computer's own USB ports (default), 2 = the ports of\n"

@@ -7,7 +7,10 @@ namespace nalor::cli {
 namespace {
 
 std::atomic<int> gSignal{0};
+std::atomic<int> gStartPressed{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnStartSignal(int) { gStartPressed.store(1); }
 
 extern "C" void OnStopSignal(int sig) {
     int expected = 0;
@@ -31,9 +34,15 @@ void InstallStopSignals() {
     sa.sa_flags = 0;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    struct sigaction start {};
+    start.sa_handler = OnStartSignal;
+    sigemptyset(&start.sa_mask);
+    start.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &start, nullptr);
 }
 
 bool StopSignalled() { return gSignal.load() != 0; }
 int StopSignal() { return gSignal.load(); }
+bool TakeStartSignal() { return gStartPressed.exchange(0) != 0; }
 
 }  // namespace nalor::cli

@@ -1,5 +1,6 @@
 #pragma once
-// SIGINT and SIGTERM ask the running station to stop; the command polls the request.
+// SIGINT and SIGTERM ask the running station to stop; SIGUSR1 presses Start. The command polls
+// both.
 namespace nalor::cli {
 
 // Installs the handlers (no SA_RESTART, so sleeps wake up). A second signal while the station
@@ -8,5 +9,7 @@ void InstallStopSignals();
 bool StopSignalled();
 // The signal that asked for the stop, or 0.
 int StopSignal();
+// True once for every SIGUSR1 received since the last call (several count as one press).
+bool TakeStartSignal();
 
 }  // namespace nalor::cli

@@ -280,6 +280,35 @@ TEST_F(RunCommand, WithoutOnceTheStationRunsUntilSigtermAndStopsCleanly) {
     EXPECT_EQ(again.Acquire(station_.string()), InstanceLockResult::Acquired);
 }
 
+TEST_F(RunCommand, Sigusr1PressesStartOnARunningStation) {
+    RunningCli cli(Station({"--sim", "2"}), scratch_);
+    auto waitFor = [&](const std::string& text, size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto seen = [&] {
+            const std::string out = cli.outSoFar();
+            size_t n = 0;
+            for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+            return n >= count;
+        };
+        while (!seen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return seen();
+    };
+    ASSERT_TRUE(waitFor("PORT_ATTACHED", 2)) << cli.outSoFar();
+    EXPECT_EQ(cli.outSoFar().find("PORT_RUNNING"), std::string::npos) << "nothing starts before Start";
+    cli.signal(SIGUSR1);
+    ASSERT_TRUE(waitFor("PORT_PASS", 2)) << cli.outSoFar();
+    cli.signal(SIGTERM);
+    CliRun r = cli.wait(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("run: Start pressed (SIGUSR1)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pass: 2 Fail: 0 Yield: 100.00 % Count: 2"), std::string::npos) << r.out;
+    size_t logs = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(station_))
+        logs += entry.path().extension() == ".log" ? 1 : 0;
+    EXPECT_EQ(logs, 2u);
+}
+
 TEST_F(RunCommand, SigtermDuringARunStopsItWithinTheBoundedWait) {
     RunningCli cli(Station({"--sim", "2", "--once", "--sim-latency-us", "2000"}), scratch_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
