@@ -54,7 +54,17 @@ public:
             _exit(127);
         }
     }
-    void signal(int sig) const { kill(pid_, sig); }
+    RunningCli(const RunningCli&) = delete;
+    RunningCli& operator=(const RunningCli&) = delete;
+    // A test that stops early (a failed assertion) leaves no station running behind it.
+    ~RunningCli() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    void signal(int sig) const {
+        if (pid_ > 0) kill(pid_, sig);
+    }
     std::string outSoFar() const { return ReadBytes(outPath_); }
     // Waits up to limit; a program still running then is killed and reported as status -1.
     CliRun wait(std::chrono::seconds limit) {
@@ -69,6 +79,7 @@ public:
             waitpid(pid_, &raw, 0);
             raw = -1;
         }
+        pid_ = -1;
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = ReadBytes(outPath_);

@@ -25,7 +25,9 @@ section() {
     shift
     echo "VMBEGIN $name"
     "$@" 2>&1
-    echo "VMEND $name rc=$?"
+    rc=$?
+    echo  # the output may not end its last line
+    echo "VMEND $name rc=$rc"
 }
 
 # The live port lines and the bridge commands' answers of a run's stderr, which the trace shares.
@@ -74,7 +76,8 @@ grant_nodes
 cp -r /station /tmp/st
 chown -R operator:ssdline /tmp/st
 cd /tmp || finish "no /tmp"
-RUN_CMD="nalor-cli run --real --station /tmp/st --port-mode 2 --start --once --json --trace"
+RUN_STATION="nalor-cli run --real --station /tmp/st --port-mode 2 --start --json --trace"
+RUN_CMD="$RUN_STATION --once"
 # as_operator COMMAND...: runs a command as the operator.
 as_operator() {
     su -s /bin/sh operator -c "$*"
@@ -103,18 +106,33 @@ run_station() {
     show_run "$1" $?
 }
 
-# show_port_files PORT: the start of every file the station wrote for that port.
+# show_port_files PORT: the end of every file the station wrote for that port.
 show_port_files() {
     for f in /tmp/st/*/PORT"$1"/*; do
         echo "== $f"
-        head -c 600 "$f"
+        tail -n 12 "$f"
         echo
     done
 }
 
+# wait_port_line PORT PATTERN COUNT SECONDS: until the running station's live lines hold COUNT
+# lines of that port matching the pattern.
+wait_port_line() {
+    n=0
+    while :; do
+        count=$(grep -cE "Port +$1 +$2" /tmp/run2.live 2>/dev/null)
+        [ "${count:-0}" -ge "$3" ] && break
+        n=$((n + 1))
+        [ "$n" -gt $(($4 * 10)) ] && return 1
+        kill -0 "$run_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 0
+}
+
 # 1. Every drive formats on its first Start; the drives answer their first TEST UNIT READY with
-#    a unit attention. Run as root: only a process with CAP_SYS_RAWIO may send the bridges'
-#    vendor commands, which the emulated disks then refuse.
+#    a unit attention, and refuse the bridges' vendor commands. Run as root, as an engineer
+#    would at a bench; the operator's runs follow.
 section run-first run_station run1
 section files-first find /tmp/st -type f
 chown -R operator:ssdline /tmp/st  # the operator's runs add to the folders root's run made
@@ -123,36 +141,45 @@ chown -R operator:ssdline /tmp/st  # the operator's runs add to the folders root
 section usb-mode2 as_operator nalor-cli usb --mode 2
 section usb-mode1 as_operator nalor-cli usb --mode 1
 
-# 3. One drive is pulled while it runs: its run fails, the others pass. From here on the
-#    operator runs the station.
-as_operator "$RUN_CMD" >/tmp/run2.json 2>/tmp/run2.live &
+# hotplug_failed REASON: ends the test early, with what the station printed so far.
+hotplug_failed() {
+    echo "VMNOTE $1"
+    kill -TERM "$run_pid" 2>/dev/null
+    wait "$run_pid"
+    section run-hotplug show_run run2 1
+    finish "$1"
+}
+
+# 3. The operator's station keeps running while one drive is pulled during its run (the run
+#    fails, the port clears, the others pass) and plugged back (the station finds it again,
+#    under a new node name, and formats it when Start is pressed again: SIGUSR1).
+# Not through as_operator: $! must be the station itself (su and sh exec into it) for the signals.
+su -s /bin/sh operator -c "exec $RUN_STATION" >/tmp/run2.json 2>/tmp/run2.live &
 run_pid=$!
-n=0
-until grep -qE "Port +$UNPLUG_PORT +PORT_RUNNING .*Flash ID" /tmp/run2.live; do
-    n=$((n + 1))
-    if [ "$n" -gt 1200 ] || ! kill -0 "$run_pid" 2>/dev/null; then
-        break
-    fi
-    sleep 0.1
-done
+wait_port_line "$UNPLUG_PORT" "PORT_RUNNING .*Flash ID" 1 30 || hotplug_failed "the drive never got under way"
 # A process that still holds the pulled drive's node keeps its sg number taken, so the drive
-# comes back under a new name, which the station must follow.
+# comes back under a new name.
 old_node=$(ls /sys/bus/usb/devices/"$UNPLUG_USB":1.0/host*/target*/*/scsi_generic 2>/dev/null)
 [ -n "$old_node" ] && exec 9<"/dev/$old_node"
 echo "VMNOTE pulling $UNPLUG_USB ($old_node)"
 echo "VMSYNC unplug $UNPLUG_ID"
 wait_sg $((DRIVES - 1)) 60 || echo "VMNOTE the drive's node did not go away"
-wait "$run_pid"
-rc=$?
-section run-unplug show_run run2 "$rc"
+wait_port_line "$UNPLUG_PORT" "PORT_VACANT" 1 60 || hotplug_failed "the port did not clear"
+for p in $(seq 1 "$DRIVES"); do
+    [ "$p" -eq "$UNPLUG_PORT" ] || wait_port_line "$p" "PORT_PASS" 1 300 || echo "VMNOTE port $p did not pass"
+done
 section usb-unplugged as_operator nalor-cli usb --mode 2
 
-# 4. The drive comes back on the same port and passes on the next Start.
 echo "VMSYNC replug $UNPLUG_ID"
 wait_sg "$DRIVES" 60 || echo "VMNOTE the drive's node did not come back"
 grant_nodes
+wait_port_line "$UNPLUG_PORT" "PORT_ATTACHED" 2 60 || hotplug_failed "the station did not find the drive again"
+kill -USR1 "$run_pid"
+wait_port_line "$UNPLUG_PORT" "PORT_PASS" 1 300 || hotplug_failed "the drive did not pass after the re-plug"
+kill -TERM "$run_pid"
+wait "$run_pid"
+section run-hotplug show_run run2 $?
 section usb-replugged as_operator nalor-cli usb --mode 2
-section run-replug run_station run3 operator
 section files-replug show_port_files "$UNPLUG_PORT"
 exec 9<&-
 finish ok

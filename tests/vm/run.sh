@@ -8,12 +8,12 @@
 # installed with apt-get when missing (as root). Without them it prints one "skipped" line and
 # succeeds, so a machine that cannot have them still runs the other tests.
 # Environment: NALOR_VM_DRIVES (1-16, default 4), NALOR_VM_TIMEOUT (seconds per session, default
-# 600), NALOR_VM_PROFILES (default "rom-a rom-b": one session each).
+# 480), NALOR_VM_PROFILES (default "rom-a rom-b": one session each).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 drives=${NALOR_VM_DRIVES:-4}
-timeout=${NALOR_VM_TIMEOUT:-600}
+timeout=${NALOR_VM_TIMEOUT:-480}
 profiles=${NALOR_VM_PROFILES:-rom-a rom-b}
 unplug_port=2
 [ "$drives" -ge 2 ] || unplug_port=1
@@ -47,11 +47,17 @@ for profile in $profiles; do
     echo "vm test: $profile, $drives drives, kernel $(basename "${boot[0]}")"
     # Only the failed checks and the summary are shown; the transcript keeps everything.
     set +e
-    python3 tests/vm/vm_harness.py --kernel "${boot[0]}" --initrd "${boot[1]}" --plugin build/vm/nbdkit-simdrive-plugin.so \
+    python3 -B tests/vm/vm_harness.py --kernel "${boot[0]}" --initrd "${boot[1]}" --plugin build/vm/nbdkit-simdrive-plugin.so \
         --work "$work" --drives "$drives" --profiles "$profile" --unplug "$unplug_port" --timeout "$timeout" |
         grep -v '^vm: PASS '
     [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
     set -e
+    # The harness stops what it started; anything still holding the session's sockets is a fault.
+    if left=$(pgrep -f -- "$PWD/$work/"); then
+        echo "vm test: processes left running after the $profile session: $(echo $left)"
+        kill -9 $left 2>/dev/null || true
+        failed=1
+    fi
 done
 echo "vm test: $( [ $failed -eq 0 ] && echo passed || echo FAILED ) in $(( $(date +%s) - start )) s"
 exit $failed

@@ -101,8 +101,8 @@ def port_lines(section, port):
     return [line for line in section["lines"] if re.match(rf"^Port +{port} +PORT_", line)]
 
 
-def check_run(c, name, section, drives, failing=None, listing=None, waiting_ports=()):
-    """A run: every drive passes except `failing`, which fails with a code and a log."""
+def check_run(c, name, section, drives, listing=None, waiting_ports=()):
+    """A run with --once in which every drive passes and writes its log."""
     if not c.expect(f"{name}: ran", section is not None, "missing"):
         return None
     result = run_json(section)
@@ -113,25 +113,52 @@ def check_run(c, name, section, drives, failing=None, listing=None, waiting_port
     for d in drives:
         row = rows.get(d.station_port, {})
         label = f"{name}: port {d.station_port} ({d.export})"
-        if d.id == failing:
-            c.expect(f"{label} failed with a code", row.get("outcome") == "fail" and row.get("resultCode"),
-                     f"{row.get('outcome')} {row.get('result')}")
-        else:
-            c.expect(f"{label} passed", row.get("outcome") == "pass" and row.get("resultCode") == 0,
-                     f"{row.get('outcome')} {row.get('result')} {row.get('status')}")
+        c.expect(f"{label} passed", row.get("outcome") == "pass" and row.get("resultCode") == 0,
+                 f"{row.get('outcome')} {row.get('result')} {row.get('status')}")
         log = row.get("logFile", "")
         c.expect(f"{label} wrote a log", log and (listing is None or log in listing), f"'{log}'")
         if d.station_port in waiting_ports:
             waits = [line for line in port_lines(section, d.station_port) if WAITING.match(line)]
             c.expect(f"{label} not ready once (unit attention)", len(waits) == 1, f"{len(waits)} waiting lines")
-    if failing is None:
-        c.expect(f"{name}: no message boxes", not result.get("messages"), " | ".join(result.get("messages", [])))
-    passes = sum(1 for d in drives if d.id != failing)
+    c.expect(f"{name}: no message boxes", not result.get("messages"), " | ".join(result.get("messages", [])))
     y = result["yield"]
-    c.expect(f"{name}: yield counts", (y["pass"], y["fail"], y["count"]) == (passes, len(drives) - passes,
-             len(drives)), y["line"])
-    c.expect(f"{name}: exit status", section["rc"] == (1 if failing else 0), f"rc={section['rc']}")
+    n = len(drives)
+    c.expect(f"{name}: yield counts", (y["pass"], y["fail"], y["count"]) == (n, 0, n), y["line"])
+    c.expect(f"{name}: exit status", section["rc"] == 0, f"rc={section['rc']}")
     return result
+
+
+def check_hotplug(c, section, drives, unplugged):
+    """One station process across the pull and the re-plug: the pulled run failed, the port
+    cleared, the drive was found again and passed after Start; the others passed."""
+    if not c.expect("run-hotplug: ran", section is not None, "missing"):
+        return
+    result = run_json(section)
+    if not c.expect("run-hotplug: JSON result", result is not None, "no JSON line"):
+        return
+    rows = {row["port"]: row for row in result["ports"]}
+    for d in drives:
+        row = rows.get(d.station_port, {})
+        c.expect(f"run-hotplug: port {d.station_port} passed last", row.get("outcome") == "pass" and row.get("logFile"),
+                 f"{row.get('outcome')} {row.get('result')} '{row.get('logFile')}'")
+    y = result["yield"]
+    n = len(drives)
+    c.expect("run-hotplug: yield counts the pulled run as a failure", (y["pass"], y["fail"], y["count"]) == (n, 1, n + 1),
+             y["line"])
+    c.expect("run-hotplug: stopped by the signal with every port passed",
+             result.get("endedBy") == "signal" and section["rc"] == 0, f"{result.get('endedBy')} rc={section['rc']}")
+    states = [line.split()[2] + (" code" if "Err Code" in line else "") for line in port_lines(section, unplugged.station_port)]
+    wanted = ["PORT_FAIL code", "PORT_VACANT", "PORT_WAITING", "PORT_ATTACHED", "PORT_RUNNING", "PORT_PASS"]
+    at = 0
+    for state in states:
+        if at < len(wanted) and state.startswith(wanted[at]):
+            at += 1
+    c.expect(f"run-hotplug: port {unplugged.station_port} failed with a code, cleared, was found again, not ready "
+             "once, passed", at == len(wanted), " > ".join(states))
+    waits = [s for s in states[states.index("PORT_VACANT") + 1:] if s.startswith("PORT_WAITING")] \
+        if "PORT_VACANT" in states else []
+    c.expect(f"run-hotplug: port {unplugged.station_port} not ready once after the re-plug (unit attention)",
+             len(waits) == 1, f"{len(waits)} waiting lines")
 
 
 def check_bridge_refusals(c, section):
@@ -151,17 +178,21 @@ def judge(sections, drives, unplugged):
         check_bridge_refusals(c, sections["run-first"])
     first_nodes = check_usb_tree(c, "usb-mode2", sections.get("usb-mode2"), drives)
     check_usb_mode1(c, sections.get("usb-mode1"), drives)
-    check_run(c, "run-unplug", sections.get("run-unplug"), drives, failing=unplugged.id)
     check_usb_tree(c, "usb-unplugged", sections.get("usb-unplugged"), drives, absent=(unplugged.id,))
+    check_hotplug(c, sections.get("run-hotplug"), drives, unplugged)
     nodes = check_usb_tree(c, "usb-replugged", sections.get("usb-replugged"), drives)
     c.expect("usb-replugged: the other drives kept their nodes",
              all(nodes.get(k) == v for k, v in first_nodes.items() if k != unplugged.id), f"{first_nodes} {nodes}")
     c.expect("usb-replugged: the drive came back under a new node",
              nodes.get(unplugged.id) and nodes.get(unplugged.id) != first_nodes.get(unplugged.id),
              f"{first_nodes.get(unplugged.id)} -> {nodes.get(unplugged.id)}")
-    check_run(c, "run-replug", sections.get("run-replug"), drives, waiting_ports=(unplugged.station_port,))
     files = sections.get("files-replug", {"lines": []})["lines"]
     logs = [line for line in files if line.startswith("== ") and line.endswith(".log")]
-    c.expect(f"files-replug: port {unplugged.station_port} kept the failed run's log and the new one", len(logs) >= 3,
-             f"{len(logs)} logs")
+    c.expect(f"files-replug: port {unplugged.station_port} kept every run's log (first, pulled, re-plugged)",
+             len(logs) == 3, f"{len(logs)} logs")
+    hotplug = sections.get("run-hotplug") or {"lines": []}
+    shown = [m.group(1) for m in (re.search(r"PORT_FAIL .*Err Code = 0x([0-9A-F]{2})", line)
+                                  for line in port_lines(hotplug, unplugged.station_port)) if m]
+    c.expect("files-replug: the pulled run's log ends with the code the port showed",
+             shown and f"### Error Code:0x{shown[0]}" in files, f"shown {shown}")
     return c

@@ -10,6 +10,7 @@ QEMU's QMP socket. Every process started here is stopped by its process id on th
 whatever happened.
 """
 import argparse
+import ctypes
 import json
 import os
 import queue
@@ -22,6 +23,9 @@ import threading
 import time
 
 from vm_checks import judge, trace_lines
+
+
+PR_SET_PDEATHSIG = 1
 
 
 class HarnessError(Exception):
@@ -153,6 +157,12 @@ def qemu_command(args, drives, qmp_path):
     return command
 
 
+def die_with_harness():
+    """Run in the child before exec: the kernel kills it if the harness itself is killed."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def start_reader(stream, lines, transcript):
     def pump():
         for raw in iter(stream.readline, b""):
@@ -209,14 +219,15 @@ def run_vm(args):
         nbdkit = subprocess.Popen(
             ["nbdkit", "--foreground", "--exit-with-parent"] + (["--verbose"] if args.verbose_nbd else []) +
             ["--unix", nbd_path, args.plugin],
-            stdout=nbdkit_log, stderr=subprocess.STDOUT)
+            stdout=nbdkit_log, stderr=subprocess.STDOUT, preexec_fn=die_with_harness)
         log(f"nbdkit pid {nbdkit.pid}")
         wait_for_socket(nbd_path, nbdkit, "nbdkit")
 
         command = qemu_command(args, drives, qmp_path)
         with open(os.path.join(work, "qemu-command.txt"), "w", encoding="utf-8") as f:
             f.write(" ".join(command) + "\n")
-        qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                preexec_fn=die_with_harness)
         log(f"qemu pid {qemu.pid}, {len(drives)} drives: " + ", ".join(f"{d.port}={d.export}" for d in drives))
         lines = queue.Queue()
         start_reader(qemu.stdout, lines, transcript)
