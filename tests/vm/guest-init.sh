@@ -76,8 +76,8 @@ grant_nodes
 cp -r /station /tmp/st
 chown -R operator:ssdline /tmp/st
 cd /tmp || finish "no /tmp"
-RUN_STATION="nalor-cli run --real --station /tmp/st --port-mode 2 --start --json --trace"
-RUN_CMD="$RUN_STATION --once"
+RUN_STATION="nalor-cli run --real --station /tmp/st --port-mode 2 --start --json"
+RUN_CMD="$RUN_STATION --once --trace"
 # as_operator COMMAND...: runs a command as the operator.
 as_operator() {
     su -s /bin/sh operator -c "$*"
@@ -115,13 +115,17 @@ show_port_files() {
     done
 }
 
-# wait_port_line PORT PATTERN COUNT SECONDS: until the running station's live lines hold COUNT
-# lines of that port matching the pattern.
+# port_lines PORT PATTERN: how many of the running station's live lines of that port match.
+port_lines() {
+    count=$(grep -cE "Port +$1 +$2" /tmp/run2.live 2>/dev/null)
+    echo "${count:-0}"
+}
+
+# wait_port_line PORT PATTERN COUNT SECONDS: until COUNT live lines of that port match.
 wait_port_line() {
     n=0
     while :; do
-        count=$(grep -cE "Port +$1 +$2" /tmp/run2.live 2>/dev/null)
-        [ "${count:-0}" -ge "$3" ] && break
+        [ "$(port_lines "$1" "$2")" -ge "$3" ] && break
         n=$((n + 1))
         [ "$n" -gt $(($4 * 10)) ] && return 1
         kill -0 "$run_pid" 2>/dev/null || return 1
@@ -152,11 +156,12 @@ hotplug_failed() {
 
 # 3. The operator's station keeps running while one drive is pulled during its run (the run
 #    fails, the port clears, the others pass) and plugged back (the station finds it again,
-#    under a new node name, and formats it when Start is pressed again: SIGUSR1).
+#    under a new node name, and formats it when Start is pressed again: SIGUSR1). Without the
+#    trace: the live lines are polled, and the drive must still be running when it is pulled.
 # Not through as_operator: $! must be the station itself (su and sh exec into it) for the signals.
 su -s /bin/sh operator -c "exec $RUN_STATION" >/tmp/run2.json 2>/tmp/run2.live &
 run_pid=$!
-wait_port_line "$UNPLUG_PORT" "PORT_RUNNING .*Flash ID" 1 30 || hotplug_failed "the drive never got under way"
+wait_port_line "$UNPLUG_PORT" "PORT_RUNNING" 1 30 || hotplug_failed "the drive never got under way"
 # A process that still holds the pulled drive's node keeps its sg number taken, so the drive
 # comes back under a new name.
 old_node=$(ls /sys/bus/usb/devices/"$UNPLUG_USB":1.0/host*/target*/*/scsi_generic 2>/dev/null)
@@ -170,12 +175,15 @@ for p in $(seq 1 "$DRIVES"); do
 done
 section usb-unplugged as_operator nalor-cli usb --mode 2
 
+attached=$(port_lines "$UNPLUG_PORT" PORT_ATTACHED)
 echo "VMSYNC replug $UNPLUG_ID"
 wait_sg "$DRIVES" 60 || echo "VMNOTE the drive's node did not come back"
 grant_nodes
-wait_port_line "$UNPLUG_PORT" "PORT_ATTACHED" 2 60 || hotplug_failed "the station did not find the drive again"
+wait_port_line "$UNPLUG_PORT" "PORT_ATTACHED" $((attached + 1)) 60 ||
+    hotplug_failed "the station did not find the drive again"
+passed=$(port_lines "$UNPLUG_PORT" PORT_PASS)
 kill -USR1 "$run_pid"
-wait_port_line "$UNPLUG_PORT" "PORT_PASS" 1 300 || hotplug_failed "the drive did not pass after the re-plug"
+wait_port_line "$UNPLUG_PORT" "PORT_PASS" $((passed + 1)) 300 || hotplug_failed "the drive did not pass after the re-plug"
 kill -TERM "$run_pid"
 wait "$run_pid"
 section run-hotplug show_run run2 $?

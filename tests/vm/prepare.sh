@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares the virtual machine test in build/vm-test: the station built for the guest (a static
 # nalor-cli) and the nbdkit plugin, the Debian kernel and its modules, and the initramfs.
-# Everything comes from Debian's packages. Prints the kernel and initramfs paths.
+# Everything comes from Debian's packages. Prints the kernel and initramfs paths; exits with 3
+# when the kernel package cannot be had.
 # Usage: tests/vm/prepare.sh DRIVES UNPLUG_PORT UNPLUG_ID UNPLUG_USB
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,13 +15,13 @@ bash scripts/build.sh vm -DCMAKE_BUILD_TYPE=Release -DNALOR_WERROR=ON -DNALOR_ST
     { cat "$work/build.log"; exit 1; }
 
 # The kernel Debian's linux-image-amd64 points at; downloaded once, not installed.
-kernel_pkg=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1)
-[ -n "$kernel_pkg" ] || { echo "prepare: apt-cache knows no linux-image-amd64" >&2; exit 1; }
+kernel_pkg=$({ apt-cache depends linux-image-amd64 2>/dev/null || true; } | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1)
+[ -n "$kernel_pkg" ] || { echo "prepare: apt-cache knows no linux-image-amd64" >&2; exit 3; }
 kernel_dir=$work/kernel/$kernel_pkg
 if [ ! -d "$kernel_dir/boot" ]; then
     rm -rf "$work/kernel" && mkdir -p "$work/kernel/download" "$kernel_dir"
     (cd "$work/kernel/download" && apt-get download "$kernel_pkg" >/dev/null 2>&1) ||
-        { echo "prepare: apt-get download $kernel_pkg failed" >&2; exit 1; }
+        { echo "prepare: apt-get download $kernel_pkg failed" >&2; exit 3; }
     dpkg-deb -x "$work"/kernel/download/*.deb "$kernel_dir"
     rm -rf "$work/kernel/download"
 fi

@@ -43,13 +43,22 @@ for profile in $profiles; do
     mkdir -p "$work"
     # The harness puts drive N on port N of the first hub (on root port 1 of bus 1) for N <= 8.
     unplug_id=drv$((unplug_port - 1))
-    mapfile -t boot < <(bash tests/vm/prepare.sh "$drives" "$unplug_port" "$unplug_id" "1-1.$unplug_port")
+    set +e
+    bash tests/vm/prepare.sh "$drives" "$unplug_port" "$unplug_id" "1-1.$unplug_port" >"$work/boot.txt"
+    prepared=$?
+    set -e
+    if [ "$prepared" -eq 3 ]; then
+        echo "vm test: skipped: the kernel package (linux-image-amd64's) cannot be downloaded with apt-get"
+        exit 0
+    fi
+    [ "$prepared" -eq 0 ] || { echo "vm test: FAILED: preparing the virtual machine failed"; exit 1; }
+    mapfile -t boot <"$work/boot.txt"
     echo "vm test: $profile, $drives drives, kernel $(basename "${boot[0]}")"
     # Only the failed checks and the summary are shown; the transcript keeps everything.
     set +e
     python3 -B tests/vm/vm_harness.py --kernel "${boot[0]}" --initrd "${boot[1]}" --plugin build/vm/nbdkit-simdrive-plugin.so \
         --work "$work" --drives "$drives" --profiles "$profile" --unplug "$unplug_port" --timeout "$timeout" |
-        grep -v '^vm: PASS '
+        grep --line-buffered -v '^vm: PASS '
     [ "${PIPESTATUS[0]}" -eq 0 ] || failed=1
     set -e
     # The harness stops what it started; anything still holding the session's sockets is a fault.

@@ -61,15 +61,16 @@ def station_ports(section):
 
 
 def check_usb_tree(c, name, section, drives, absent=()):
-    """Port mode 2 on hub 1: every drive's port in order with its node, nothing on the others."""
+    """Port mode 2: each hub's ports in order, every drive on its port with its node, its station
+    port number hub by hub. The hubs sit on root ports 1 and 2, so hub N is hub record N."""
     if not c.expect(f"{name}: ran", section and section["rc"] == 0, "missing or failed"):
         return {}
-    ports = hub_port_lines(section, 1)
-    c.expect(f"{name}: hub ports 1-8 in order", list(ports) == list(range(1, 9)), f"{list(ports)}")
+    hubs = {h: hub_port_lines(section, h) for h in sorted({d.hub for d in drives})}
+    for h, ports in hubs.items():
+        c.expect(f"{name}: hub {h} ports 1-8 in order", list(ports) == list(range(1, 9)), f"{list(ports)}")
     nodes = {}
     for d in drives:
-        hub_port = int(d.port.split(".")[1])
-        state, station, node = ports.get(hub_port, ("?", "?", ""))
+        state, station, node = hubs[d.hub].get(d.hub_port, ("?", "?", ""))
         if d.id in absent:
             c.expect(f"{name}: port {d.port} empty after the unplug", state == "0x00" and node == "",
                      f"state {state} node '{node}'")
@@ -81,7 +82,7 @@ def check_usb_tree(c, name, section, drives, absent=()):
         nodes[d.id] = node
     c.expect(f"{name}: every node differs", len(set(nodes.values())) == len(nodes), f"{nodes}")
     listed = [(p, h, hp) for p, h, hp, _ in station_ports(section)]
-    wanted = [(d.station_port, 1, int(d.port.split(".")[1])) for d in drives if d.id not in absent]
+    wanted = [(d.station_port, d.hub, d.hub_port) for d in drives if d.id not in absent]
     c.expect(f"{name}: station ports with a drive", listed == wanted, f"{listed} != {wanted}")
     return nodes
 
@@ -193,6 +194,9 @@ def judge(sections, drives, unplugged):
     hotplug = sections.get("run-hotplug") or {"lines": []}
     shown = [m.group(1) for m in (re.search(r"PORT_FAIL .*Err Code = 0x([0-9A-F]{2})", line)
                                   for line in port_lines(hotplug, unplugged.station_port)) if m]
-    c.expect("files-replug: the pulled run's log ends with the code the port showed",
-             shown and f"### Error Code:0x{shown[0]}" in files, f"shown {shown}")
+    # The verdict block ("### Error Code:0xNN") or, for a run that ended before its format
+    # stages, the failed step's line ("### Err Code: 0xNN, ...").
+    c.expect("files-replug: the pulled run's log names the code the port showed",
+             shown and any(re.search(rf"### Err(or)? Code: ?0x{shown[0]}\b", line) for line in files),
+             f"shown {shown}")
     return c

@@ -107,6 +107,7 @@ class Drive:
         self.id = f"drv{index}"
         self.export = f"{profile}@{index}"
         self.hub = hub
+        self.hub_port = hub_port
         self.port = f"{hub}.{hub_port}"
         self.station_port = index + 1  # port mode 2 numbers the hub ports in order
         self.blockdev = {
