@@ -330,7 +330,7 @@ int RunRun(const std::vector<std::string>& args) {
             display.printAbove({"run: no handler program started; waiting for a handler on " +
                                 handler->socketFolder()});
     }
-    InstallStopSignals();
+    InstallRunSignals();
 
     display.printAbove({p.state.stationTitle, "Configuration: " + p.state.selectedConfigPath,
                         "Firmware:" + p.state.firmwareVersionText});

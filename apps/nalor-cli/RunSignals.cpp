@@ -27,7 +27,7 @@ extern "C" void OnStopSignal(int sig) {
 
 }  // namespace
 
-void InstallStopSignals() {
+void InstallRunSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);

@@ -3,9 +3,10 @@
 // both.
 namespace nalor::cli {
 
-// Installs the handlers (no SA_RESTART, so sleeps wake up). A second signal while the station
-// is stopping ends the program at once, so a stuck stop can still be interrupted.
-void InstallStopSignals();
+// Installs the handlers (the stop signals without SA_RESTART, so sleeps wake up). A second stop
+// signal while the station is stopping ends the program at once, so a stuck stop can still be
+// interrupted.
+void InstallRunSignals();
 bool StopSignalled();
 // The signal that asked for the stop, or 0.
 int StopSignal();
