@@ -211,7 +211,6 @@ def run_vm(args):
     drives = make_drives(args.drives, args.profiles.split(), nbd_path)
     by_id = {d.id: d for d in drives}
     sections = {}
-    events = []
     nbdkit = qemu = qmp = None
     transcript = open(os.path.join(work, "console.log"), "w", encoding="utf-8")
     nbdkit_log = open(os.path.join(work, "nbdkit.log"), "w", encoding="utf-8")
@@ -273,8 +272,9 @@ def run_vm(args):
                 elif verb == "replug":
                     qmp.command("blockdev-add", **drive.blockdev)
                     qmp.command("device_add", **drive.device)
-                events.append(f"{verb} {drive.id} at {time.monotonic() - started:.0f} s")
-                log(f"{verb} {drive.id} on hub port {drive.port}")
+                else:
+                    raise HarnessError(f"the guest asked for an unknown action: {line}")
+                log(f"{verb} {drive.id} on hub port {drive.port} at {time.monotonic() - started:.0f} s")
             elif line.startswith("VMDONE"):
                 done = line[len("VMDONE"):].strip()
         try:
