@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/SimNumber.h"
 #include "sim/SimSectorStore.h"
 
 namespace nalor::sim {
@@ -16,16 +17,6 @@ int ErrnoOf(const SimStatus& status) {
     if (status.osError != 0) return status.osError;
     if (status.senseKey == kSenseIllegalRequest) return EINVAL;
     return status.senseKey == 0 ? 0 : EIO;
-}
-
-bool ParseIndex(std::string_view text, uint64_t& index) {
-    if (text.empty() || text.size() > 4) return false;
-    index = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        index = index * 10 + uint64_t(c - '0');
-    }
-    return index <= kMaxExportIndex;
 }
 
 // The partial sectors at either end of a request that is not sector-aligned, through the
@@ -56,7 +47,7 @@ bool ParseExportName(std::string_view exportName, SimProfile& profile, std::stri
     std::string_view profileText = exportName.empty() ? std::string_view("rom-a") : exportName;
     uint64_t index = 0;
     if (const size_t at = profileText.rfind('@'); at != std::string_view::npos) {
-        if (!ParseIndex(profileText.substr(at + 1), index)) {
+        if (!ParseSimNumber(profileText.substr(at + 1), index) || index > kMaxExportIndex) {
             error = "export '" + std::string(exportName) + "': the drive index after '@' must be 0 to " +
                     std::to_string(kMaxExportIndex);
             return false;

@@ -137,13 +137,7 @@ void AutoScan::adoptTopologyIfChanged(int changes) {
         }
         PortSlot& slot = core_.slots[size_t(p)];
         if (slot.deviceHandle != kInvalidHandle) CloseDevice(core_.transport, slot.deviceHandle);
-        e.present = 0;
-        e.hubIndex = 0;
-        e.hubPort = 0;
-        e.portIndex = 0;
-        e.workerBusy = 0;
-        e.inTest = 0;
-        e.seenState = kNotSeenSinceReset;
+        ResetPortPresence(e);
     }
 }
 

@@ -70,14 +70,15 @@ std::string WriteRunRecords(StationCore& core, int port, const ProductionConfig&
     return written.written ? written.path : std::string();
 }
 
-}  // namespace
-
-int StartPortWorkers(StationCore& core) {
+// Starts a worker on every port with a drive that no worker holds, one after another, except
+// where held(port, entry) keeps the port back. Returns how many started.
+template <typename Held>
+int StartPresentPorts(StationCore& core, Held held) {
     int started = 0;
     for (int n = 0; n < kPortCount && !core.stopping; ++n) {
-        const PortPresence& e = core.presence[size_t(n)];
+        PortPresence& e = core.presence[size_t(n)];
         if (!e.present || e.workerBusy) continue;
-        if (core.threads.active(n)) {
+        if (core.threads.active(n) || held(n, e)) {
             NALOR_TRACE(core.transport.trace, "thread %d is issued\n", n);
             continue;
         }
@@ -88,27 +89,19 @@ int StartPortWorkers(StationCore& core) {
     return started;
 }
 
+}  // namespace
+
+int StartPortWorkers(StationCore& core) {
+    return StartPresentPorts(core, [](int, PortPresence&) { return false; });
+}
+
 int StartHandlerPortWorkers(StationCore& core, uint16_t socketMask) {
-    int started = 0;
-    for (int n = 0; n < kPortCount && !core.stopping; ++n) {
-        PortPresence& e = core.presence[size_t(n)];
-        if (!e.present || e.workerBusy) continue;
-        if (core.threads.active(n)) {
-            NALOR_TRACE(core.transport.trace, "thread %d is issued\n", n);
-            continue;
-        }
+    return StartPresentPorts(core, [socketMask](int n, PortPresence& e) {
         const bool loaded = n < kHandlerPorts && (socketMask >> n & 1u) != 0;
-        if (!loaded) {
-            // Kept away from the scan until the drive leaves, as a started port would be.
-            e.workerBusy = 1;
-            NALOR_TRACE(core.transport.trace, "thread %d is issued\n", n);
-            continue;
-        }
-        if (!StartOne(core, n)) continue;
-        ++started;
-        core.transport.clock.sleepMs(kWorkerStartSpacingMs);
-    }
-    return started;
+        // Kept away from the scan until the drive leaves, as a started port would be.
+        if (!loaded) e.workerBusy = 1;
+        return !loaded;
+    });
 }
 
 void PortSupervisor(StationCore& core, int port) {

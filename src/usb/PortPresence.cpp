@@ -9,16 +9,18 @@ static_assert(std::is_trivially_copyable_v<UsbTopology>, "the scan copies and fi
 
 void ClearTopology(UsbTopology& topology) { std::memset(&topology, 0, sizeof topology); }
 
+void ResetPortPresence(PortPresence& e) {
+    e.present = 0;
+    e.hubIndex = 0;
+    e.hubPort = 0;
+    e.portIndex = 0;
+    e.workerBusy = 0;
+    e.inTest = 0;
+    e.seenState = kNotSeenSinceReset;
+}
+
 void ResetPortPresence(PortPresenceTable& table) {
-    for (PortPresence& e : table) {
-        e.present = 0;
-        e.hubIndex = 0;
-        e.hubPort = 0;
-        e.portIndex = 0;
-        e.workerBusy = 0;
-        e.inTest = 0;
-        e.seenState = kNotSeenSinceReset;
-    }
+    for (PortPresence& e : table) ResetPortPresence(e);
 }
 
 void UpdatePortPresence(const UsbTopology& topology, PortPresenceTable& table) {

@@ -28,6 +28,7 @@ using PortPresenceTable = std::array<PortPresence, kStationPortCount>;
 
 // Every field 0, then seenState 255 everywhere.
 void ResetPortPresence(PortPresenceTable& table);
+void ResetPortPresence(PortPresence& entry);
 
 // Brings the table up to date with a numbered hub table: arrivals, departures (a drive under
 // test stays present) and the seen states.
