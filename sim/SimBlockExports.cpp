@@ -20,7 +20,7 @@ int ErrnoOf(const SimStatus& status) {
 }
 
 // The partial sectors at either end of a request that is not sector-aligned, through the
-// stored sectors; fn(lba, sector, from, length) handles the bytes [from, from + length) of one.
+// stored sectors; fn(lba, from, length) handles the bytes [from, from + length) of sector lba.
 template <typename Fn>
 int ForEachSectorPiece(uint64_t offset, uint32_t count, Fn fn) {
     while (count > 0) {
