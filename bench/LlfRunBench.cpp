@@ -16,7 +16,7 @@
 #include "platform/UiPort.h"
 #include "sim/SimDrive.h"
 #include "sim/SimScsiBackend.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace {
 

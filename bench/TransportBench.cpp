@@ -6,7 +6,7 @@
 #include "platform/Trace.h"
 #include "sim/SimDrive.h"
 #include "sim/SimScsiBackend.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "transport/FirmwareMemory.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/ScsiBackend.h"
 #include "platform/Trace.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "transport/Transport.h"
 
 namespace nalor::sim {

@@ -19,8 +19,8 @@
 #include "platform/UiPort.h"
 #include "records/RunLogFiles.h"
 #include "sim/SimDriveState.h"
-#include "station/ProductionInfo.h"
-#include "station/SharedConfig.h"
+#include "config/ProductionInfo.h"
+#include "config/SharedConfig.h"
 
 namespace nalor::cli {
 namespace {

@@ -10,9 +10,11 @@
 #include "config/GeometryList.h"
 #include "config/ParamBlock.h"
 #include "config/ParamFile.h"
+#include "llf/ParamLoad.h"
+#include "transport/ResultCodes.h"
 #include "config/PartNames.h"
 #include "platform/UiPort.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor::cli {
 namespace {

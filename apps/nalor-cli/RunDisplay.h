@@ -10,7 +10,7 @@
 
 #include "station/PortBox.h"
 #include "station/PortRunRecords.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor::cli {
 

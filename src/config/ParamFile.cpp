@@ -9,8 +9,7 @@
 #include "config/DramKeywordTable.h"
 #include "config/FlashKeywordTable.h"
 #include "config/ProductionConfig.h"
-#include "platform/UiPort.h"
-#include "station/PortSlot.h"
+#include "platform/PathJoin.h"
 
 namespace nalor {
 
@@ -69,41 +68,24 @@ bool OpenParamFile(const std::string& path, std::ifstream& in) {
     return in.is_open();
 }
 
-struct FileKind {
-    std::span<const ParamKeyword> table;
-    int32_t openError;
-    int32_t formatError;
-    const char* messagePrefix;
-    const char* caption;
-};
-
-bool LoadParamFile(const std::string& path, const FileKind& kind, PortSlot& slot, ParamBlock& image,
-                   GeometryList* geometry, UiPort& ui) {
+ParamLoadResult LoadParamFile(const std::string& path, ParamFileKind kind, ParamBlock& image,
+                              GeometryList* geometry) {
+    ParamLoadResult result;
+    result.kind = kind;
+    result.path = path;
     std::ifstream in;
     if (!OpenParamFile(path, in)) {
-        slot.errorCode = kind.openError;
-        return false;
+        result.status = ParamLoadStatus::OpenFailed;
+        return result;
     }
-    ParamTextResult result = ApplyParamText(in, kind.table, image, geometry);
-    if (!result.ok) {
-        in.close();
-        slot.errorCode = kind.formatError;
-        ui.messageBox(std::string(kind.messagePrefix) + std::to_string(result.errorLine) + "\nContent:\n" +
-                          result.errorText,
-                      kind.caption, MessageIcon::Error, MessageButtons::Ok);
-        return false;
+    const auto table = kind == ParamFileKind::Flash ? FlashKeywordTable() : DramKeywordTable();
+    ParamTextResult text = ApplyParamText(in, table, image, geometry);
+    if (!text.ok) {
+        result.status = ParamLoadStatus::FormatError;
+        result.line = text.errorLine;
+        result.lineText = std::move(text.errorText);
     }
-    return true;
-}
-
-FileKind FlashKind() {
-    return {FlashKeywordTable(), kErrFlashParamOpen, kErrFlashParamFormat, "Flash Ini file format error at line = ",
-            "Load Flash Ini file"};
-}
-
-FileKind DramKind() {
-    return {DramKeywordTable(), kErrDramParamLoad, kErrDramParamFormat, "Dram Ini file format error at line = ",
-            "Load Dram Ini file"};
+    return result;
 }
 
 }  // namespace
@@ -159,25 +141,15 @@ ParamTextResult ApplyParamText(std::istream& in, std::span<const ParamKeyword> t
     return result;
 }
 
-std::string JoinParamPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-}
-
-bool LoadFlashParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, GeometryList& geometry,
-                        UiPort& ui) {
+ParamLoadResult ReadFlashParamFile(const std::string& path, ParamBlock& image, GeometryList& geometry) {
     geometry.clear();
-    return LoadParamFile(path, FlashKind(), slot, image, &geometry, ui);
+    return LoadParamFile(path, ParamFileKind::Flash, image, &geometry);
 }
 
-bool LoadFlashParams(FlashParamSource which, PortSlot& slot, const ProductionConfig& config, ParamBlock& image,
-                     GeometryList& geometry, UiPort& ui) {
-    std::string path = which == FlashParamSource::Sorting
-                           ? JoinParamPath(BoundedText(config.sortIniPath), BoundedText(config.sortIniFileName))
-                           : JoinParamPath(BoundedText(config.iniPath), BoundedText(config.iniFileName));
-    return LoadFlashParamFile(path, slot, image, geometry, ui);
+std::string FlashParamPath(FlashParamSource which, const ProductionConfig& config) {
+    return which == FlashParamSource::Sorting
+               ? JoinPath(BoundedText(config.sortIniPath), BoundedText(config.sortIniFileName))
+               : JoinPath(BoundedText(config.iniPath), BoundedText(config.iniFileName));
 }
 
 void WriteDramDefaults(ParamBlock& image) {
@@ -187,22 +159,21 @@ void WriteDramDefaults(ParamBlock& image) {
     std::memcpy(image.bytes.data() + kDramUniqueOffset, kDefaults, sizeof kDefaults);
 }
 
-bool LoadDramParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, UiPort& ui) {
-    return LoadParamFile(path, DramKind(), slot, image, nullptr, ui);
+ParamLoadResult ReadDramParamFile(const std::string& path, ParamBlock& image) {
+    return LoadParamFile(path, ParamFileKind::Dram, image, nullptr);
 }
 
-bool LoadDramParams(ParamBlock& image, PortSlot& slot, const ProductionConfig& config, UiPort& ui,
-                    uint32_t& dramSizeMb) {
+ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config, uint32_t& dramSizeMb) {
     std::string folder = BoundedText(config.dramIniPath);
     std::string name = BoundedText(config.dramIniFileName);
     if (folder.empty() || name.empty()) {
         WriteDramDefaults(image);
         dramSizeMb = kDefaultDramSizeMb;
-        return true;
+        return {};
     }
-    if (!LoadDramParamFile(JoinParamPath(folder, name), slot, image, ui)) return false;
-    dramSizeMb = image.bytes[kDramSizeOffset];
-    return true;
+    ParamLoadResult result = ReadDramParamFile(JoinPath(folder, name), image);
+    if (result.ok()) dramSizeMb = image.bytes[kDramSizeOffset];
+    return result;
 }
 
 }  // namespace nalor

@@ -11,13 +11,10 @@
 #include "config/GeometryList.h"
 #include "config/ParamBlock.h"
 #include "config/ParamKeyword.h"
-#include "llf/ResultCodes.h"
 
 namespace nalor {
 
-struct PortSlot;
 struct ProductionConfig;
-class UiPort;
 
 inline constexpr size_t kMaxParamLineLength = 511;  // longer lines keep their first 511 characters
 
@@ -51,29 +48,35 @@ struct ParamTextResult {
 ParamTextResult ApplyParamText(std::istream& in, std::span<const ParamKeyword> table, ParamBlock& image,
                                GeometryList* geometry);
 
-// "folder/name"; just the name when the folder is empty.
-std::string JoinParamPath(std::string_view folder, std::string_view name);
-
 enum class FlashParamSource { Flash, Sorting };
+enum class ParamFileKind { Flash, Dram };
+enum class ParamLoadStatus { Ok, OpenFailed, FormatError };
 
-// Loads a flash parameter file into the image, clearing the geometry list first. Failures set
-// the slot's errorCode: 53 when the file cannot be opened, 54 for an unknown keyword (after a
-// message box naming the line).
-bool LoadFlashParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, GeometryList& geometry,
-                        UiPort& ui);
+// What loading a parameter file came to: which file, and for a format error the line (1-based)
+// with the first unknown keyword as it was read. The caller decides what the port and the
+// operator are told.
+struct ParamLoadResult {
+    ParamLoadStatus status = ParamLoadStatus::Ok;
+    ParamFileKind kind = ParamFileKind::Flash;
+    std::string path;
+    size_t line = 0;
+    std::string lineText;
+    bool ok() const { return status == ParamLoadStatus::Ok; }
+};
+
+// Loads a flash parameter file into the image, clearing the geometry list first.
+ParamLoadResult ReadFlashParamFile(const std::string& path, ParamBlock& image, GeometryList& geometry);
 // The configured flash file (INI_PATH/INI_FILENAME) or sorting file (SORTINI_PATH/SORTINI_FILENAME).
-bool LoadFlashParams(FlashParamSource which, PortSlot& slot, const ProductionConfig& config, ParamBlock& image,
-                     GeometryList& geometry, UiPort& ui);
+std::string FlashParamPath(FlashParamSource which, const ProductionConfig& config);
 
 // Image bytes 1010-1023 for the default DRAM (unique number 0, 32 MB).
 void WriteDramDefaults(ParamBlock& image);
 
-// Loads a DRAM parameter file into the image; errors 55 and 56 as above.
-bool LoadDramParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, UiPort& ui);
+// Loads a DRAM parameter file into the image.
+ParamLoadResult ReadDramParamFile(const std::string& path, ParamBlock& image);
 // The configured DRAM file, or the defaults when DRAMINI_PATH or DRAMINI_FILENAME is empty.
 // The DRAM size in MB (image byte 1012) is handed back for the caller's run rather than
 // written into the shared configuration record, which concurrent workers read.
-bool LoadDramParams(ParamBlock& image, PortSlot& slot, const ProductionConfig& config, UiPort& ui,
-                    uint32_t& dramSizeMb);
+ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config, uint32_t& dramSizeMb);
 
 }  // namespace nalor

@@ -4,6 +4,7 @@
 
 #include "config/GeometryList.h"
 #include "config/ParamFile.h"
+#include "llf/ParamLoad.h"
 #include "llf/Mailbox.h"
 
 namespace nalor {

@@ -11,7 +11,7 @@
 
 #include "config/FlashGeometry.h"
 #include "config/ProductionConfig.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "transport/Transport.h"
 
 namespace nalor {

@@ -4,6 +4,7 @@
 
 #include "llf/GroupMap.h"
 #include "platform/Bytes.h"
+#include "llf/Mailbox.h"
 #include "transport/FirmwareMemory.h"
 
 namespace nalor {
@@ -28,7 +29,7 @@ bool WriteRegion(Transport& transport, PortSlot& slot, uint32_t address, std::ve
     for (size_t offset = 0; offset < bytes.size(); offset += kSectorBytes) {
         SectorBuffer sector{};
         std::memcpy(sector.data(), bytes.data() + offset, kSectorBytes);
-        if (WriteFwBlock(transport, slot, address + uint32_t(offset), sector) != kFwOk) {
+        if (WriteSlotFwBlock(transport, slot, address + uint32_t(offset), sector) != kFwOk) {
             NALOR_TRACE(transport.trace, "[GroupMap] Write FW RAM 0x%08X Failed!!\n", address + uint32_t(offset));
             return false;
         }

@@ -1,7 +1,7 @@
 // Stage 7 of the LLF run: the verdict, the final status word and the total time.
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "transport/ScsiTransfer.h"
 
 namespace nalor {

@@ -4,8 +4,7 @@
 #include "llf/FlashParamApply.h"
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
-#include "station/PortDisplay.h"
+#include "transport/ResultCodes.h"
 #include "transport/FirmwareMemory.h"
 #include "transport/Identification.h"
 

@@ -5,7 +5,7 @@
 #include "llf/LlfOdbtTables.h"
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "llf/StageProgress.h"
 
 namespace nalor {

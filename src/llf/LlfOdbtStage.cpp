@@ -7,7 +7,7 @@
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
 #include "llf/OdbtFiles.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "transport/FirmwareMemory.h"
 
 namespace nalor {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "config/ParamFile.h"
+#include "llf/ParamLoad.h"
 #include "llf/DramTestPattern.h"
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "platform/Bytes.h"
 #include "platform/SystemVersion.h"
-#include "records/OrderInformation.h"
-#include "station/PortDisplay.h"
+#include "llf/OrderInformation.h"
 #include "transport/CodeLoader.h"
 #include "transport/DeviceAccess.h"
 #include "transport/FirmwareMemory.h"
@@ -73,7 +73,8 @@ LlfRun::StageResult LlfRun::prepare() {
     slot_.errorCode = 0;
 
     appendLog("\r\nCheck RAM Version...");
-    IdentifyThroughBridge(transport_, slot_, true);  // the ROM version in the slot decides
+    // The ROM version in the slot decides what follows.
+    if (!IdentifyThroughBridge(transport_, slot_, true)) slot_.errorCode = kErrNotSupported;
     const uint32_t rom = slot_.romVersion;
     char controllerType[32];
     std::snprintf(controllerType, sizeof controllerType, "QZ7150_%x", rom);
@@ -104,9 +105,10 @@ LlfRun::StageResult LlfRun::prepare() {
                   int((ramVersion >> 24) & 0xF), int((ramVersion >> 16) & 0xFF), int(ramVersion & 0xFFFF));
     }
 
-    const int secondTime = SecondTimeCheck(transport_, slot_);
+    int32_t secondTimeFailure = 0;
+    const int secondTime = SecondTimeCheck(transport_, slot_, secondTimeFailure);
     if (secondTime == kSecondTimeFailed) {
-        fail(slot_.errorCode != 0 ? slot_.errorCode : kErrFwRead);
+        fail(secondTimeFailure != 0 ? secondTimeFailure : kErrFwRead);
         return StageResult::Fail;
     }
     secondTime_ = secondTime == kSecondTimeRepeatedRun;
@@ -218,7 +220,7 @@ bool LlfRun::testDramAndSram() {
     std::vector<SectorBuffer> written(size_t(dramSizeMb_) * 2);
     for (size_t i = 0; i < written.size(); ++i) {
         pattern.fill(written[i]);
-        if (WriteFwBlock(transport_, slot_, kDramBase + uint32_t(i) * kDramTestStride, written[i]) != kFwOk)
+        if (WriteSlotFwBlock(transport_, slot_, kDramBase + uint32_t(i) * kDramTestStride, written[i]) != kFwOk)
             return fail(kErrDramTest);
     }
     for (size_t i = 0; i < written.size(); ++i) {
@@ -232,7 +234,7 @@ bool LlfRun::testDramAndSram() {
     pattern.fill(sram);
     for (const SramWindow& window : kSramWindows) {
         for (uint32_t address = window.first; address < window.last; address += kSectorBytes) {
-            if (WriteFwBlock(transport_, slot_, address, sram) != kFwOk)
+            if (WriteSlotFwBlock(transport_, slot_, address, sram) != kFwOk)
                 return fail(slot_.errorCode != 0 ? slot_.errorCode : kErrFirmware);
             SectorBuffer back{};
             if (ReadFwBlock(transport_, slot_, address, back) != kFwOk) return fail(kErrUncodedStep);

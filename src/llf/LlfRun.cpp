@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "llf/Mailbox.h"
+#include "platform/PathJoin.h"
 #include "transport/FirmwareMemory.h"
 #include "transport/Progress.h"
 
@@ -59,10 +61,8 @@ bool LlfRun::failAt(int32_t code, uint32_t location) {
 
 void LlfRun::progress(int percent) { ShowProgress(transport_, slot_, percent); }
 
-std::string LlfRun::joinPath(const char* folder, const char* name) const {
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + name;
+std::string LlfRun::joinPath(const char (&folder)[kPathSize], const char (&name)[kPathSize]) const {
+    return JoinPath(std::string_view(folder, strnlen(folder, kPathSize)), std::string_view(name, strnlen(name, kPathSize)));
 }
 
 void LlfRun::sendParamBlock(uint32_t level, bool withBlock) {
@@ -76,7 +76,7 @@ void LlfRun::sendParamBlock(uint32_t level, bool withBlock) {
         SectorBuffer half;
         for (uint32_t i = 0; i < 2; ++i) {
             std::copy_n(controllerOrder.bytes.begin() + i * 512, 512, half.begin());
-            WriteFwBlock(transport_, slot_, 0x800A0000 + i * 512, half);
+            WriteSlotFwBlock(transport_, slot_, 0x800A0000 + i * 512, half);
         }
     }
     WriteStepWord(transport_, slot_, 0x0B | (flag << 8) | (level << 16));

@@ -11,7 +11,7 @@
 #include "config/ParamBlock.h"
 #include "config/ProductionConfig.h"
 #include "llf/StationContext.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 
@@ -102,7 +102,7 @@ private:
     bool fail(int32_t code);                     // sets the code, clears the success flag, returns false
     bool failAt(int32_t code, uint32_t location);  // the same with errorLocation
     void progress(int percent);
-    std::string joinPath(const char* folder, const char* name) const;
+    std::string joinPath(const char (&folder)[kPathSize], const char (&name)[kPathSize]) const;
     // x runs over the CEs of a BE: channel = x & 1, CE = x >> 1.
     uint32_t ceStep() const { return geometry_.Word ? 1u : 2u; }
     uint32_t ceLimit() const { return 2u * geometry_.Chip; }

@@ -6,7 +6,7 @@
 #include "llf/GroupMap.h"
 #include "llf/LlfRun.h"
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "llf/RomBSystemArea.h"
 #include "llf/SelfTest.h"
 #include "llf/SystemAreaContent.h"

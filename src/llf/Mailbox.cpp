@@ -13,7 +13,16 @@ bool ReadMailbox(Transport& transport, PortSlot& slot, int index, uint32_t& valu
 }
 
 bool PollResult(Transport& transport, PortSlot& slot, uint32_t& result) {
-    return FirmwareResult(transport, slot, result) == kFwOk;
+    if (FirmwareResult(transport, slot, result) == kFwOk) return true;
+    slot.errorCode = kFwSlotError;
+    return false;
+}
+
+int WriteSlotFwBlock(Transport& transport, PortSlot& slot, uint32_t address, const SectorBuffer& block) {
+    int32_t failureCode = slot.errorCode;
+    const int rc = WriteFwBlock(transport, slot, address, block, failureCode);
+    slot.errorCode = failureCode;
+    return rc;
 }
 
 }  // namespace nalor

@@ -3,7 +3,8 @@
 // optional result poll. Each returns true on success; the caller traces and sets its own code.
 #include <cstdint>
 
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
+#include "transport/ScsiTransfer.h"
 #include "transport/Transport.h"
 
 namespace nalor {
@@ -19,8 +20,11 @@ inline bool WriteStepWord(Transport& transport, PortSlot& slot, uint32_t stepWor
     return WriteMailbox(transport, slot, kMailboxStep, stepWord);
 }
 // The firmware result poll: three reads of gulLLFtrans[0] without a pause, then gulLLFtrans[3].
-// A failure has set the slot's errorCode to 0xFF.
+// A failure sets the slot's errorCode to 0xFF.
 bool PollResult(Transport& transport, PortSlot& slot, uint32_t& result);
+// A firmware block write whose failed write or lock sets the slot's errorCode to 0xFF (a failed
+// unlock sets none); the caller may replace it with its own step's code.
+int WriteSlotFwBlock(Transport& transport, PortSlot& slot, uint32_t address, const SectorBuffer& block);
 
 // Step word fields: BE in bits 8-15 and x = channel + 2 * CE in bits 16-23.
 inline constexpr uint32_t StepWord(uint8_t step, uint32_t be, uint32_t x) {

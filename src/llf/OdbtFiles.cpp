@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "llf/Mailbox.h"
+#include "platform/PathJoin.h"
 #include "transport/FirmwareMemory.h"
 
 namespace nalor {
@@ -181,7 +182,7 @@ int SaveOdbts(Transport& transport, PortSlot& slot, const ProductionConfig& conf
     MakeFolder(folder);
 
     int result = 1;
-    const std::string infoPath = folder + "/" + kOdbtInfoFileName;
+    const std::string infoPath = JoinPath(folder, kOdbtInfoFileName);
     File info(std::fopen(infoPath.c_str(), "wb"));
     if (!info) {
         NALOR_TRACE(transport.trace, "[Save ODBT] Can not create %s, the ODBT summary is not written\n",

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 
 namespace nalor {
 namespace {

@@ -12,7 +12,7 @@
 #include "config/ProductionConfig.h"
 #include "llf/SlcTable.h"
 #include "llf/StationContext.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "transport/Transport.h"
 
 namespace nalor {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "llf/Mailbox.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "transport/CodeLoader.h"
 
 namespace nalor {

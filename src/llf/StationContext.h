@@ -10,8 +10,8 @@
 #include "config/StationSettings.h"
 #include "llf/SlcTable.h"
 #include "platform/UiPort.h"
-#include "station/ProductionInfo.h"
-#include "station/SharedConfig.h"
+#include "config/ProductionInfo.h"
+#include "config/SharedConfig.h"
 #include "transport/Transport.h"
 
 namespace nalor {

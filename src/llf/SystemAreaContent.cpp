@@ -6,9 +6,11 @@
 
 #include "config/GeometryList.h"
 #include "config/ParamFile.h"
-#include "llf/ResultCodes.h"
-#include "station/SerialNumbers.h"
-#include "station/SharedConfig.h"
+#include "llf/ParamLoad.h"
+#include "transport/ResultCodes.h"
+#include "config/SerialNumbers.h"
+#include "config/SharedConfig.h"
+#include "llf/Mailbox.h"
 #include "transport/FirmwareMemory.h"
 
 namespace nalor {
@@ -46,7 +48,7 @@ bool WriteHalf(Transport& transport, PortSlot& slot, const ParamBlock& controlle
     SectorBuffer sector{};
     std::memcpy(sector.data(), controllerOrder.bytes.data() + half * kHalf, kHalf);
     const uint32_t address = base + uint32_t(half * kHalf);
-    if (WriteFwBlock(transport, slot, address, sector) != kFwOk) {
+    if (WriteSlotFwBlock(transport, slot, address, sector) != kFwOk) {
         NALOR_TRACE(transport.trace, "[SystemAreaContent] Write FW RAM 0x%08X Failed!!\n", address);
         if (slot.errorCode == 0) slot.errorCode = kFwSlotError;  // an unlock failure sets none
         return false;
@@ -57,7 +59,7 @@ bool WriteHalf(Transport& transport, PortSlot& slot, const ParamBlock& controlle
 // The serial the drive gets, or false with code 50.
 bool TakeSerial(LlfEnv& env, PortSlot& slot, const ProductionConfig& config, std::string& serial) {
     if (env.station.sharedConfig != nullptr) {
-        if (TakeSerialForPort(*env.station.sharedConfig, slot.portIndex, env.transport.trace, serial) != kLlfOk)
+        if (!TakeSerialForPort(*env.station.sharedConfig, slot.portIndex, env.transport.trace, serial))
             return Fail(slot, kErrSerialSave);
         return true;
     }

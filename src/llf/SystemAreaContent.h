@@ -11,7 +11,7 @@
 #include "config/ProductionConfig.h"
 #include "llf/SlcTable.h"
 #include "llf/StationContext.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 

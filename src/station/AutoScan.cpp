@@ -7,9 +7,9 @@
 
 #include "station/HandlerLink.h"
 #include "station/PortWorker.h"
-#include "station/SerialNumbers.h"
+#include "config/SerialNumbers.h"
 #include "transport/DeviceAccess.h"
-#include "usb/BridgeIndicator.h"
+#include "transport/BridgeIndicator.h"
 #include "usb/UsbEnumeration.h"
 
 namespace nalor {

@@ -4,16 +4,19 @@
 #include <mutex>
 #include <string>
 
+#include "llf/PortSlot.h"
+#include "transport/DriveLink.h"
+
 namespace nalor {
 
-class ProgressModel {
+class ProgressModel final : public ProgressSink {
 public:
     struct Snapshot {
         int percent = 0;
         std::string text;
         uint64_t version = 0;  // grows with every change, so a view can skip unchanged models
     };
-    void set(int percent, std::string text);
+    void set(int percent, std::string text) override;
     Snapshot snapshot() const;
 
 private:
@@ -21,10 +24,10 @@ private:
     Snapshot state_;
 };
 
-class StatusTextModel {
+class StatusTextModel final : public StatusSink {
 public:
-    void set(std::string text);
-    std::string text() const;
+    void set(std::string text) override;
+    std::string text() const override;
 
 private:
     mutable std::mutex mutex_;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "llf/ResultCodes.h"
-#include "station/PortSlot.h"
+#include "transport/ResultCodes.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 

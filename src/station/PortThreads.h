@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "records/RunLogFiles.h"
 #include "records/StationReports.h"
 #include "station/HandlerLink.h"
@@ -160,7 +160,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     core.runLlf(env, s, config, runLog);
 
     // 6: abandoned for a retry; the scan treats the drive as newly attached.
-    if (s.errorCode == kRetryResult) {
+    if (s.errorCode == kErrRetry) {
         NALOR_TRACE(t.trace, "[%d] close handle = 0x%x\n", port, unsigned(s.deviceHandle));
         CloseDevice(t, s.deviceHandle);
         box.setStatus("Waiting ...");

@@ -15,9 +15,9 @@
 #include "platform/UiPort.h"
 #include "station/PortBox.h"
 #include "station/PortRunRecords.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "station/PortThreads.h"
-#include "station/SharedConfig.h"
+#include "config/SharedConfig.h"
 #include "station/YieldCounters.h"
 #include "transport/Transport.h"
 #include "usb/PortPresence.h"
@@ -38,8 +38,6 @@ LlfRunner DefaultLlfRunner();
 // the PC ID folder and its port folders are made (a failure shows when a log is written).
 void PrepareStart(StationCore& core);
 
-// The LLF result that abandons a run for a retry.
-inline constexpr int32_t kRetryResult = 0x88;
 
 struct StationCore {
     StationCore(Transport& transportIn, UiPort& uiIn, StationContext& contextIn, SharedConfig& configIn)

@@ -7,6 +7,7 @@
 
 #include "config/ConfigFile.h"
 #include "platform/FixedText.h"
+#include "platform/PathJoin.h"
 #include "records/RunLogFiles.h"
 #include "records/StationReports.h"
 #include "transport/Identification.h"
@@ -118,7 +119,7 @@ bool LoadSelection(TraceSink& trace, StationStartupState& state, SharedConfig& c
     const bool selected = state.selectedConfig >= 0 && size_t(state.selectedConfig) < state.configFiles.size();
     if (selected) {
         const std::string& name = state.configFiles[size_t(state.selectedConfig)];
-        std::string path = std::string(state.paths.configFolder) + "/" + name;
+        std::string path = JoinPath(state.paths.configFolder, name);
         if (CopyField(state.paths.configFileName, name) && path.size() < kPathSize)
             state.selectedConfigPath = std::move(path);
     } else {

@@ -14,8 +14,8 @@
 #include "platform/InstanceLock.h"
 #include "platform/Trace.h"
 #include "platform/UiPort.h"
-#include "station/ProductionInfo.h"
-#include "station/SharedConfig.h"
+#include "config/ProductionInfo.h"
+#include "config/SharedConfig.h"
 
 namespace nalor {
 

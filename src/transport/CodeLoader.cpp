@@ -31,13 +31,13 @@ bool SeekTo(std::FILE* file, uint32_t offset) {
     return std::fseek(file, long(offset), SEEK_SET) == 0;
 }
 
-int Verify(Transport& transport, PortSlot& slot, std::FILE* file, uint32_t fileOffset, uint32_t maxBytes,
+int Verify(Transport& transport, DriveLink& link, std::FILE* file, uint32_t fileOffset, uint32_t maxBytes,
            uint32_t address) {
     if (!SeekTo(file, fileOffset)) return kLoadFailed;
     SectorBuffer expected;
     SectorBuffer actual;
     for (uint32_t done = 0; NextBlock(file, expected, done, maxBytes) != 0; done += kSectorBytes) {
-        if (ReadFwBlock(transport, slot, address + done, actual) != kFwOk) {
+        if (ReadFwBlock(transport, link, address + done, actual) != kFwOk) {
             NALOR_TRACE(transport.trace, "Failed!!\n");
             return kLoadFailed;
         }
@@ -48,7 +48,7 @@ int Verify(Transport& transport, PortSlot& slot, std::FILE* file, uint32_t fileO
 
 }  // namespace
 
-int LoadCodeFile(Transport& transport, PortSlot& slot, const std::string& path, uint32_t fileOffset,
+int LoadCodeFile(Transport& transport, DriveLink& link, const std::string& path, uint32_t fileOffset,
                  uint32_t maxBytes, uint32_t address) {
     NALOR_TRACE(transport.trace, "\nChecking for bin file:\n\"%s\"\n\n", path.c_str());
     std::error_code ec;
@@ -60,7 +60,7 @@ int LoadCodeFile(Transport& transport, PortSlot& slot, const std::string& path, 
     NALOR_TRACE(transport.trace, "Open File %s %s", path.c_str(), file ? "OK!!\n\n" : "Failed!!\n\n");
     if (!file) return kLoadFailed;
 
-    if (VcmdUnlock(transport, slot.deviceHandle) != 0) {
+    if (VcmdUnlock(transport, link.deviceHandle) != 0) {
         NALOR_TRACE(transport.trace, "Failed!!\n\n");
         return kLoadFailed;
     }
@@ -73,7 +73,7 @@ int LoadCodeFile(Transport& transport, PortSlot& slot, const std::string& path, 
         for (size_t got; (got = NextBlock(file.get(), block, written, maxBytes)) != 0; written += kSectorBytes) {
             const uint32_t at = address + written;
             NALOR_TRACE(transport.trace, "Write RAM from LBA: 0x%X ~ 0x%X ", at, at + uint32_t(got) - 1);
-            if (WriteMemorySram(transport, slot.deviceHandle, at, block.data(), uint32_t(block.size()), 1) != 0) {
+            if (WriteMemorySram(transport, link.deviceHandle, at, block.data(), uint32_t(block.size()), 1) != 0) {
                 NALOR_TRACE(transport.trace, "Failed!!\n");
                 writeFailed = true;
                 break;
@@ -89,11 +89,11 @@ int LoadCodeFile(Transport& transport, PortSlot& slot, const std::string& path, 
     }
 
     NALOR_TRACE(transport.trace, "Lock VCMD ");
-    const bool locked = VcmdLock(transport, slot.deviceHandle) == 0;
+    const bool locked = VcmdLock(transport, link.deviceHandle) == 0;
     NALOR_TRACE(transport.trace, "%s", locked ? "OK " : "Failed ");
     if (!writeFailed) NALOR_TRACE(transport.trace, "\n\n");
     if (!locked || writeFailed) return kLoadFailed;
-    return Verify(transport, slot, file.get(), fileOffset, maxBytes, address);
+    return Verify(transport, link, file.get(), fileOffset, maxBytes, address);
 }
 
 }  // namespace nalor

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "station/PortSlot.h"
+#include "transport/DriveLink.h"
 #include "transport/Transport.h"
 
 namespace nalor {
@@ -14,7 +14,7 @@ inline constexpr int kLoadMismatch = 3;  // the read-back differs from the file
 
 // Writes at most maxBytes of the file, from fileOffset on, to address in 512-byte blocks; the
 // last block is padded with zeros. Bytes past maxBytes are not loaded.
-int LoadCodeFile(Transport& transport, PortSlot& slot, const std::string& path, uint32_t fileOffset,
+int LoadCodeFile(Transport& transport, DriveLink& link, const std::string& path, uint32_t fileOffset,
                  uint32_t maxBytes, uint32_t address);
 
 }  // namespace nalor

@@ -7,8 +7,8 @@
 
 namespace nalor {
 
-DeviceHandle OpenDevice(Transport& transport, PortSlot& slot) {
-    const std::string path(slot.devicePath, strnlen(slot.devicePath, sizeof slot.devicePath));
+DeviceHandle OpenDevice(Transport& transport, DriveLink& link) {
+    const std::string path(link.devicePath, strnlen(link.devicePath, sizeof link.devicePath));
     const OpenResult opened = transport.scsi.open(path);
     if (opened.handle != kInvalidHandle) return opened.handle;
     NALOR_TRACE(transport.trace, "\nCreate Handle failed for Dev:\n%s\n", path.c_str());
@@ -35,31 +35,31 @@ void ReportOsError(Transport& transport, int code) {
 
 int ReadyCheck(Transport& transport, DeviceHandle handle) { return transport.scsi.testUnitReady(handle, 1); }
 
-int ReconnectDevice(Transport& transport, PortSlot& slot, bool showProgress) {
+int ReconnectDevice(Transport& transport, DriveLink& link, bool showProgress) {
     auto pause = [&] {
         transport.clock.sleepMs(kReconnectPauseMs);
-        if (showProgress) ShowProgress(transport, slot, slot.progressPercent);
+        if (showProgress) ShowProgress(transport, link, link.progressPercent);
     };
 
     bool opened = false;
     for (int attempt = 0; attempt < kReconnectAttempts && !opened; ++attempt) {
-        slot.deviceHandle = OpenDevice(transport, slot);
-        opened = slot.deviceHandle != kInvalidHandle;
+        link.deviceHandle = OpenDevice(transport, link);
+        opened = link.deviceHandle != kInvalidHandle;
         if (!opened) pause();
     }
     if (!opened) return -1;
 
     int result = -1;
     for (int check = 0; check < kReconnectAttempts; ++check) {
-        if (ReadyCheck(transport, slot.deviceHandle) == 0) {
+        if (ReadyCheck(transport, link.deviceHandle) == 0) {
             result = 0;
             break;
         }
         pause();
-        CloseDevice(transport, slot.deviceHandle);
-        slot.deviceHandle = OpenDevice(transport, slot);
+        CloseDevice(transport, link.deviceHandle);
+        link.deviceHandle = OpenDevice(transport, link);
     }
-    if (showProgress) ShowProgress(transport, slot, slot.progressPercent);
+    if (showProgress) ShowProgress(transport, link, link.progressPercent);
     return result;
 }
 

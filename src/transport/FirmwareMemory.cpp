@@ -16,9 +16,9 @@ const char* OkOr(int rc, const char* ok, const char* failed) { return rc == 0 ? 
 
 // Unlock, write, lock with the trace lines that carry prefix; 0 or 2. failedStep is 0 when
 // the unlock failed, 1 for the write, 2 for the lock.
-int UnlockedWrite(Transport& transport, PortSlot& slot, uint32_t address, const SectorBuffer& block, uint8_t mode,
+int UnlockedWrite(Transport& transport, DriveLink& link, uint32_t address, const SectorBuffer& block, uint8_t mode,
                   const char* prefix, int& failedStep) {
-    const DeviceHandle handle = slot.deviceHandle;
+    const DeviceHandle handle = link.deviceHandle;
     int rc = VcmdUnlock(transport, handle);
     NALOR_TRACE(transport.trace, "%s Unlock VCMD before write %s", prefix, OkOr(rc, "OK!!\n\n", "Failed!!\n\n"));
     if (rc != 0) {
@@ -42,52 +42,52 @@ int UnlockedWrite(Transport& transport, PortSlot& slot, uint32_t address, const 
 
 }  // namespace
 
-int WriteFwDword(Transport& transport, PortSlot& slot, uint32_t address, uint32_t value) {
+int WriteFwDword(Transport& transport, DriveLink& link, uint32_t address, uint32_t value) {
     char prefix[64] = "";
     if (transport.trace.enabled())
         std::snprintf(prefix, sizeof prefix, "[Write FW addr=%x, value=%x] ==> ", address, value);
     SectorBuffer block{};
     PutLe32(block.data(), value);
     int failedStep = 0;
-    return UnlockedWrite(transport, slot, address, block, kDwordMode, prefix, failedStep);
+    return UnlockedWrite(transport, link, address, block, kDwordMode, prefix, failedStep);
 }
 
-int WriteFwBlock(Transport& transport, PortSlot& slot, uint32_t address, const SectorBuffer& block) {
+int WriteFwBlock(Transport& transport, DriveLink& link, uint32_t address, const SectorBuffer& block,
+                 int32_t& failureCode) {
     int failedStep = 0;
-    const int rc = UnlockedWrite(transport, slot, address, block, kBlockMode, "", failedStep);
-    if (rc != kFwOk && failedStep > 0) slot.errorCode = kFwSlotError;
+    const int rc = UnlockedWrite(transport, link, address, block, kBlockMode, "", failedStep);
+    if (rc != kFwOk && failedStep > 0) failureCode = kFwSlotError;
     return rc;
 }
 
-int ReadFwDword(Transport& transport, PortSlot& slot, uint32_t address, uint32_t& out) {
+int ReadFwDword(Transport& transport, DriveLink& link, uint32_t address, uint32_t& out) {
     SectorBuffer block{};
-    if (ReadMemorySram(transport, slot.deviceHandle, address, block.data(), uint32_t(block.size()), kDwordMode) != 0)
+    if (ReadMemorySram(transport, link.deviceHandle, address, block.data(), uint32_t(block.size()), kDwordMode) != 0)
         return kFwTransportFailed;
     out = GetLe32(block.data());
     return kFwOk;
 }
 
-int ReadFwBlock(Transport& transport, PortSlot& slot, uint32_t address, SectorBuffer& out) {
-    if (ReadMemorySram(transport, slot.deviceHandle, address, out.data(), uint32_t(out.size()), kBlockMode) != 0)
+int ReadFwBlock(Transport& transport, DriveLink& link, uint32_t address, SectorBuffer& out) {
+    if (ReadMemorySram(transport, link.deviceHandle, address, out.data(), uint32_t(out.size()), kBlockMode) != 0)
         return kFwTransportFailed;
     return kFwOk;
 }
 
-int FirmwareResult(Transport& transport, PortSlot& slot, uint32_t& out) {
+int FirmwareResult(Transport& transport, DriveLink& link, uint32_t& out) {
     const Mailbox mailbox = transport.controller.mailbox();
     int result = kFwBusy;
     for (int poll = 0; poll < kFirmwareResultPolls; ++poll) {
         uint32_t command = 0;
-        if (ReadFwDword(transport, slot, mailbox.word(0), command) != kFwOk) {
+        if (ReadFwDword(transport, link, mailbox.word(0), command) != kFwOk) {
             result = kFwTransportFailed;
             break;
         }
         if (command == 0) {
-            result = ReadFwDword(transport, slot, mailbox.word(3), out);
+            result = ReadFwDword(transport, link, mailbox.word(3), out);
             break;
         }
     }
-    if (result != kFwOk) slot.errorCode = kFwSlotError;
     return result;
 }
 

@@ -36,18 +36,18 @@ bool Gl3310Probe(Transport& transport, DeviceHandle handle) {
     return true;
 }
 
-int Gl3310Reset(Transport& transport, PortSlot& slot) {
+int Gl3310Reset(Transport& transport, DriveLink& link) {
     SectorBuffer buffer{};
     uint8_t status = 0;
-    Gl3310Command(transport, slot.deviceHandle, kGl3310ResetCdb, DataDirection::Out, buffer, status);
+    Gl3310Command(transport, link.deviceHandle, kGl3310ResetCdb, DataDirection::Out, buffer, status);
     transport.clock.sleepMs(kGl3310PauseMs);
     buffer[0] = kGl3310ResetValue;
-    Gl3310Command(transport, slot.deviceHandle, kGl3310ResetCdb, DataDirection::Out, buffer, status);
+    Gl3310Command(transport, link.deviceHandle, kGl3310ResetCdb, DataDirection::Out, buffer, status);
     transport.clock.sleepMs(kGl3310PauseMs);
-    ScsiTransfer(transport, slot.deviceHandle, buffer.data(), uint32_t(buffer.size()), kScsiWrite,
+    ScsiTransfer(transport, link.deviceHandle, buffer.data(), uint32_t(buffer.size()), kScsiWrite,
                  kDefaultTimeoutSec);
-    CloseDevice(transport, slot.deviceHandle);
-    return ReconnectDevice(transport, slot, true);
+    CloseDevice(transport, link.deviceHandle);
+    return ReconnectDevice(transport, link, true);
 }
 
 }  // namespace nalor

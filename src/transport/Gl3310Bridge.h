@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "station/PortSlot.h"
+#include "transport/DriveLink.h"
 #include "transport/Transport.h"
 
 namespace nalor {
@@ -22,7 +22,7 @@ inline constexpr uint8_t kGl3310ResetValue = 0x30;
 bool Gl3310Probe(Transport& transport, DeviceHandle handle);
 
 // Resets the drive through the bridge (the outcome of the three writes is not checked), closes
-// the slot's handle and reconnects with progress refresh. Returns ReconnectDevice's result.
-int Gl3310Reset(Transport& transport, PortSlot& slot);
+// the link's handle and reconnects with progress refresh. Returns ReconnectDevice's result.
+int Gl3310Reset(Transport& transport, DriveLink& link);
 
 }  // namespace nalor

@@ -8,14 +8,16 @@
 #include <mutex>
 
 #include "config/CodeFileImage.h"
+#include "transport/ResultCodes.h"
 #include "platform/Bytes.h"
+#include "platform/PathJoin.h"
 #include "transport/DeviceAccess.h"
 #include "transport/FirmwareMemory.h"
 #include "transport/Gl3310Bridge.h"
 #include "transport/MemoryCommands.h"
 #include "transport/Opcodes.h"
 #include "transport/Rom5Commands.h"
-#include "usb/BridgeIndicator.h"
+#include "transport/BridgeIndicator.h"
 
 namespace nalor {
 namespace {
@@ -37,20 +39,20 @@ void RecordIdentifiedRom(ControllerState& controller, uint32_t romVersion) {
     if (controller.setIdentifiedRomOnce(romVersion)) controller.selectMailbox(romVersion);
 }
 
-int ReadInfoWord(Transport& transport, PortSlot& slot, uint8_t mode, uint32_t& out) {
+int ReadInfoWord(Transport& transport, DriveLink& link, uint8_t mode, uint32_t& out) {
     // ROM A does not know the ROM-5 framing: its knock reads are ordinary reads, and the scrambled
     // command sector would land on the disk as data.
-    const bool rom5 = slot.romVersion != 0 && slot.romVersion != kRomA;
-    return rom5 ? Rom5ReadFirmwareVersion(transport, slot.deviceHandle, mode, out)
-                : PlainReadFirmwareVersion(transport, slot.deviceHandle, mode, out);
+    const bool rom5 = link.romVersion != 0 && link.romVersion != kRomA;
+    return rom5 ? Rom5ReadFirmwareVersion(transport, link.deviceHandle, mode, out)
+                : PlainReadFirmwareVersion(transport, link.deviceHandle, mode, out);
 }
 
-void PowerCycleThroughIndicator(Transport& transport, PortSlot& slot, bool showProgress) {
-    if (IndicatorSetup(transport, slot.deviceHandle) != kIndicatorOk) return;
-    if (IndicatorPulse(transport, slot.deviceHandle, 1) != kIndicatorOk) return;
+void PowerCycleThroughIndicator(Transport& transport, DriveLink& link, bool showProgress) {
+    if (IndicatorSetup(transport, link.deviceHandle) != kIndicatorOk) return;
+    if (IndicatorPulse(transport, link.deviceHandle, 1) != kIndicatorOk) return;
     transport.clock.sleepMs(kBridgePowerCycleMs);
-    CloseDevice(transport, slot.deviceHandle);
-    ReconnectDevice(transport, slot, showProgress);
+    CloseDevice(transport, link.deviceHandle);
+    ReconnectDevice(transport, link, showProgress);
 }
 
 // The code file's size, or false when it cannot be opened as a file.
@@ -111,44 +113,43 @@ size_t IdOffset(size_t ce, size_t be, size_t channel) {
 
 }  // namespace
 
-int ReadControllerInfo(Transport& transport, PortSlot& slot) {
-    if (ReadInfoWord(transport, slot, kInfoRomVersion, slot.romVersion) != 0) return 0;
-    if (ReadInfoWord(transport, slot, kInfoFirmware1, slot.fwInfo1) != 0) return 0;
-    if (ReadInfoWord(transport, slot, kInfoRamVersion, slot.fwInfo2) != 0) return 0;
+int ReadControllerInfo(Transport& transport, DriveLink& link) {
+    if (ReadInfoWord(transport, link, kInfoRomVersion, link.romVersion) != 0) return 0;
+    if (ReadInfoWord(transport, link, kInfoFirmware1, link.fwInfo1) != 0) return 0;
+    if (ReadInfoWord(transport, link, kInfoRamVersion, link.fwInfo2) != 0) return 0;
     return 1;
 }
 
-bool IdentifyController(Transport& transport, PortSlot& slot) {
+bool IdentifyController(Transport& transport, DriveLink& link) {
     SelectMailboxWhileUnidentified(transport.controller, kRomA);
-    slot.romVersion = 0;
-    ReadControllerInfo(transport, slot);
-    if (slot.romVersion != kRomA) {
-        slot.romVersion = kRomFramingForced;
+    link.romVersion = 0;
+    ReadControllerInfo(transport, link);
+    if (link.romVersion != kRomA) {
+        link.romVersion = kRomFramingForced;
         SelectMailboxWhileUnidentified(transport.controller, kRomB);
-        ReadControllerInfo(transport, slot);
+        ReadControllerInfo(transport, link);
     }
-    if (slot.romVersion != kRomA && slot.romVersion != kRomB) return false;
-    RecordIdentifiedRom(transport.controller, slot.romVersion);
+    if (link.romVersion != kRomA && link.romVersion != kRomB) return false;
+    RecordIdentifiedRom(transport.controller, link.romVersion);
     return true;
 }
 
-bool IdentifyThroughBridge(Transport& transport, PortSlot& slot, bool showProgress) {
-    const bool gl3310 = Gl3310Probe(transport, slot.deviceHandle);
+bool IdentifyThroughBridge(Transport& transport, DriveLink& link, bool showProgress) {
+    const bool gl3310 = Gl3310Probe(transport, link.deviceHandle);
     for (int attempt = 0; attempt < kIdentifyAttempts; ++attempt) {
-        if (IdentifyController(transport, slot)) return true;
+        if (IdentifyController(transport, link)) return true;
         if (gl3310)
-            Gl3310Reset(transport, slot);
+            Gl3310Reset(transport, link);
         else
-            PowerCycleThroughIndicator(transport, slot, showProgress);
+            PowerCycleThroughIndicator(transport, link, showProgress);
     }
-    slot.errorCode = kErrNotRecognised;
     return false;
 }
 
 std::string CodeFilePath(const ProductionConfig& config) {
     const std::string folder(config.llfPath, strnlen(config.llfPath, sizeof config.llfPath));
     const std::string name(config.llfFileName, strnlen(config.llfFileName, sizeof config.llfFileName));
-    return folder + "/" + name;
+    return JoinPath(folder, name);
 }
 
 int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config) {
@@ -180,47 +181,47 @@ uint32_t ReadRamCodeVersion(uint32_t romVersion, const ProductionConfig& config)
     return GetLe32(header.data() + kRamCodeVersionOffset);
 }
 
-int SecondTimeCheck(Transport& transport, PortSlot& slot) {
+int SecondTimeCheck(Transport& transport, DriveLink& link, int32_t& failureCode) {
     const Mailbox mailbox = transport.controller.mailbox();
     uint32_t word = 0;
-    if (ReadFwDword(transport, slot, mailbox.secondTimeAddress(), word) != kFwOk) {
-        slot.errorCode = kErrSecondTimeRead;
+    if (ReadFwDword(transport, link, mailbox.secondTimeAddress(), word) != kFwOk) {
+        failureCode = kErrFwRead;
         return kSecondTimeFailed;
     }
     if ((word & 0xFFFF) == 0) return kSecondTimeFirstRun;
-    if (WriteFwDword(transport, slot, mailbox.word(0), kSecondTimeMarker) != kFwOk) {
-        slot.errorCode = kErrSecondTimeMark;
+    if (WriteFwDword(transport, link, mailbox.word(0), kSecondTimeMarker) != kFwOk) {
+        failureCode = kErrSecondTimeMarker;
         return kSecondTimeFailed;
     }
-    if (WriteFwDword(transport, slot, kGcProducerEntryAddress, kGcProducerEntry) != kFwOk) {
-        slot.errorCode = kErrGcProducerWrite;
+    if (WriteFwDword(transport, link, kGcProducerEntryAddress, kGcProducerEntry) != kFwOk) {
+        failureCode = kErrGcProducer;
         return kSecondTimeFailed;
     }
     return kSecondTimeRepeatedRun;
 }
 
-void BuildFlashPresenceMap(Transport& transport, PortSlot& slot) {
-    slot.flashPresence.fill(0);
-    slot.idMismatch = 0;
+void BuildFlashPresenceMap(Transport& transport, FlashIdentity& identity) {
+    identity.flashPresence.fill(0);
+    identity.idMismatch = 0;
     NALOR_TRACE(transport.trace, "\n");
     int lastBe = 0, lastCh = 0, lastCe = 0;
     bool channelsSettled = false;
     for (size_t ce = 0; ce < kIdTableCes; ++ce) {
         for (size_t be = 0; be < kIdTableBes; ++be) {
             for (size_t ch = 0; ch < kIdTableChannels; ++ch) {
-                const uint8_t* id = slot.flashIdBuffer.data() + IdOffset(ce, be, ch);
+                const uint8_t* id = identity.flashIdBuffer.data() + IdOffset(ce, be, ch);
                 uint8_t kind = kFlashMismatch;
                 if (std::all_of(id, id + kFlashIdSize, [](uint8_t b) { return b == 0; })) {
                     kind = kFlashAbsent;
                     NALOR_TRACE(transport.trace, "No Flash IDs!!\n");
-                } else if (std::equal(id, id + kFlashIdSize, slot.refFlashId.begin())) {
+                } else if (std::equal(id, id + kFlashIdSize, identity.refFlashId.begin())) {
                     kind = kFlashMatches;
                 } else {
                     NALOR_TRACE(transport.trace, "ID mismatch!!\n");
                 }
-                slot.flashPresence[be * 16 + ch * 8 + ce] = kind;
+                identity.flashPresence[be * 16 + ch * 8 + ce] = kind;
                 if (kind == kFlashAbsent) continue;
-                if (kind == kFlashMismatch) slot.idMismatch = 1;
+                if (kind == kFlashMismatch) identity.idMismatch = 1;
                 lastCe = int(ce) + 1;
                 if (!channelsSettled) lastCh = int(ch) + 1;
                 lastBe = std::max(lastBe, int(be) + 1);
@@ -242,9 +243,9 @@ void BuildFlashPresenceMap(Transport& transport, PortSlot& slot) {
         ce = 0;
         NALOR_TRACE(transport.trace, "\nDetected No any IDs, BE_NUM: 0, CH_NUM: 0, CE_NUM: 0)\n");
     }
-    slot.detectedBeCount = be;
-    slot.detectedChCount = ch;
-    slot.detectedCeCount = ce;
+    identity.detectedBeCount = be;
+    identity.detectedChCount = ch;
+    identity.detectedCeCount = ce;
 }
 
 bool AllFlashIdsMatch(const FlashGeometry& geometry, const std::array<uint8_t, 5>& reference,

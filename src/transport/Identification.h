@@ -7,7 +7,7 @@
 
 #include "config/FlashGeometry.h"
 #include "config/ProductionConfig.h"
-#include "station/PortSlot.h"
+#include "transport/DriveLink.h"
 #include "transport/Transport.h"
 
 namespace nalor {
@@ -16,10 +16,6 @@ inline constexpr int kIdentifyAttempts = 3;
 inline constexpr uint32_t kBridgePowerCycleMs = 500;
 inline constexpr uint32_t kRomFramingForced = 1;  // romVersion value that forces the ROM-5 framing
 
-inline constexpr int32_t kErrNotRecognised = 1;
-inline constexpr int32_t kErrSecondTimeRead = 0x46;
-inline constexpr int32_t kErrGcProducerWrite = 0x4B;
-inline constexpr int32_t kErrSecondTimeMark = 0x51;
 
 inline constexpr int kSecondTimeFirstRun = 0;
 inline constexpr int kSecondTimeRepeatedRun = 1;
@@ -36,17 +32,18 @@ inline constexpr uint8_t kFlashMismatch = 255;
 // stopping at the first failure. 1 when all three reads succeeded, else 0.
 // The framing of each read follows romVersion at that moment: the plain framing while it is 0 or
 // the ROM A word, the ROM-5 framing for any other value.
-int ReadControllerInfo(Transport& transport, PortSlot& slot);
+int ReadControllerInfo(Transport& transport, DriveLink& link);
 
 // Reads the ROM version in the plain framing, then, unless that gave ROM A, in the ROM-5 framing.
 // The first drive recognised (ROM A or ROM B) sets the station-wide ROM and mailbox.
-bool IdentifyController(Transport& transport, PortSlot& slot);
+bool IdentifyController(Transport& transport, DriveLink& link);
 
 // Up to three identifications with a drive reset through the bridge after each failed one;
-// after the third failure slot.errorCode = 1.
-bool IdentifyThroughBridge(Transport& transport, PortSlot& slot, bool showProgress);
+// false after the third failure, for which the caller records kErrNotSupported.
+bool IdentifyThroughBridge(Transport& transport, DriveLink& link, bool showProgress);
 
-// The configuration's code file: LLF_PATH and LLF_FILENAME joined with '/'.
+// The configuration's code file: LLF_PATH and LLF_FILENAME joined with '/' (just the name when
+// LLF_PATH is empty).
 std::string CodeFilePath(const ProductionConfig& config);
 
 // 1 when the code file suits the ROM, 0 on a conflict (a missing file included). Stores the
@@ -57,12 +54,12 @@ int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config);
 uint32_t ReadRamCodeVersion(uint32_t romVersion, const ProductionConfig& config);
 
 // 0 first run, 1 repeated run (second-time marker and GCProducer entry written), 255 failure
-// with slot.errorCode set.
-int SecondTimeCheck(Transport& transport, PortSlot& slot);
+// with failureCode set to the failed step's result code.
+int SecondTimeCheck(Transport& transport, DriveLink& link, int32_t& failureCode);
 
-// Classifies slot.flashIdBuffer against slot.refFlashId into slot.flashPresence and sets
-// slot.idMismatch and the detected BE, channel and CE counts.
-void BuildFlashPresenceMap(Transport& transport, PortSlot& slot);
+// Classifies flashIdBuffer against refFlashId into flashPresence and sets idMismatch and the
+// detected BE, channel and CE counts.
+void BuildFlashPresenceMap(Transport& transport, FlashIdentity& identity);
 
 // True when every position the geometry uses (BE < BENum, CE < Chip, channel 0 and, with Word,
 // channel 1) holds the reference ID. A geometry larger than the table (BENum above 4 or Chip

@@ -75,9 +75,9 @@ int PlainReadFirmwareVersion(Transport& transport, DeviceHandle handle, uint8_t 
     return FinishFirmwareInfoRead(transport, rc, mode, reply, out);
 }
 
-int ReadFirmwareVersion(Transport& transport, PortSlot& slot, uint8_t mode, uint32_t& out) {
-    if (slot.romVersion != 0) return Rom5ReadFirmwareVersion(transport, slot.deviceHandle, mode, out);
-    return PlainReadFirmwareVersion(transport, slot.deviceHandle, mode, out);
+int ReadFirmwareVersion(Transport& transport, DriveLink& link, uint8_t mode, uint32_t& out) {
+    if (link.romVersion != 0) return Rom5ReadFirmwareVersion(transport, link.deviceHandle, mode, out);
+    return PlainReadFirmwareVersion(transport, link.deviceHandle, mode, out);
 }
 
 int ReadFlashId(Transport& transport, DeviceHandle handle, SectorBuffer& out) {

@@ -2,7 +2,7 @@
 // Vendor commands that move controller memory and read the firmware information words.
 #include <cstdint>
 
-#include "station/PortSlot.h"
+#include "transport/DriveLink.h"
 #include "transport/ScsiTransfer.h"
 #include "transport/Transport.h"
 #include "transport/VendorCommand.h"
@@ -24,9 +24,9 @@ int WriteMemorySram(Transport& transport, DeviceHandle handle, uint32_t address,
 int ReadMemorySram(Transport& transport, DeviceHandle handle, uint32_t address, uint8_t* data, uint32_t len,
                    uint8_t paramA);
 
-// 0xEB modes 0 to 2 through the framing the slot's romVersion selects (ROM-5 when non-zero).
+// 0xEB modes 0 to 2 through the framing the link's romVersion selects (ROM-5 when non-zero).
 // out is 0 unless the read succeeds with a mode from 0 to 2.
-int ReadFirmwareVersion(Transport& transport, PortSlot& slot, uint8_t mode, uint32_t& out);
+int ReadFirmwareVersion(Transport& transport, DriveLink& link, uint8_t mode, uint32_t& out);
 // The same in the plain framing.
 int PlainReadFirmwareVersion(Transport& transport, DeviceHandle handle, uint8_t mode, uint32_t& out);
 // 0xEB mode 3: the 512-byte flash ID table.

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "config/ParamFile.h"
+#include "llf/ParamLoad.h"
 #include "config/PartNames.h"
 #include "platform/UiPort.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 namespace {

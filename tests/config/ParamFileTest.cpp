@@ -10,10 +10,12 @@
 #include "config/DramKeywordTable.h"
 #include "config/FlashKeywordTable.h"
 #include "config/ParamFile.h"
+#include "platform/PathJoin.h"
+#include "llf/ParamLoad.h"
 #include "config/PartNames.h"
 #include "config/ProductionConfig.h"
 #include "platform/UiPort.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 namespace {
@@ -305,9 +307,9 @@ TEST(ParamText, StreamInputStopsAtTheFirstUnknownKeyword) {
 }
 
 TEST(ParamText, PathsJoinWithASlash) {
-    EXPECT_EQ(JoinParamPath("Param", "Flash.ini"), "Param/Flash.ini");
-    EXPECT_EQ(JoinParamPath("Param/", "Flash.ini"), "Param/Flash.ini");
-    EXPECT_EQ(JoinParamPath("", "Flash.ini"), "Flash.ini");
+    EXPECT_EQ(JoinPath("Param", "Flash.ini"), "Param/Flash.ini");
+    EXPECT_EQ(JoinPath("Param/", "Flash.ini"), "Param/Flash.ini");
+    EXPECT_EQ(JoinPath("", "Flash.ini"), "Flash.ini");
 }
 
 }  // namespace

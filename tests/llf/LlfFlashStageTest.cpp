@@ -15,7 +15,7 @@
 
 #include "MemoryFaultBackend.h"
 #include "llf/LlfRun.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "platform/Clock.h"
 #include "platform/Trace.h"
 #include "platform/UiPort.h"

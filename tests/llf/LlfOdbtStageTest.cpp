@@ -17,7 +17,7 @@
 #include "MemoryFaultBackend.h"
 #include "config/ConfigTestTemp.h"
 #include "llf/LlfRun.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 
 namespace nalor {
 

@@ -10,10 +10,10 @@
 
 #include "LlfTestRig.h"
 #include "config/CodeFileImage.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "platform/Bytes.h"
 #include "platform/SystemVersion.h"
-#include "records/OrderInformation.h"
+#include "llf/OrderInformation.h"
 
 namespace nalor::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LlfTestRig.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 
 namespace nalor::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "LlfSystemAreaRig.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "platform/Bytes.h"
 
 namespace nalor::test {

@@ -22,7 +22,7 @@
 #include "sim/SimFirmware.h"
 #include "sim/SimScsiBackend.h"
 #include "station/PortDisplay.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "transport/Transport.h"
 
 namespace nalor::test {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "LlfTestRig.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 
 namespace nalor::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "LlfSystemAreaRig.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "llf/RomBSystemArea.h"
 
 namespace nalor::test {

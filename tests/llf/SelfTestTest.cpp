@@ -6,7 +6,7 @@
 
 #include "LlfSystemAreaRig.h"
 #include "config/ConfigTestTemp.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "llf/SelfTest.h"
 
 namespace nalor::test {

@@ -10,10 +10,10 @@
 #include "LlfTestRig.h"
 #include "SystemAreaContentProbe.h"
 #include "config/ConfigTestTemp.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "llf/SystemAreaContent.h"
 #include "platform/Bytes.h"
-#include "station/SharedConfig.h"
+#include "config/SharedConfig.h"
 
 namespace nalor {
 namespace {

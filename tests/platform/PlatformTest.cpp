@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/LinuxScsiBackend.h"
 #include "platform/Trace.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/ConfigTestTemp.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "records/ErrorCodeList.h"
 
 namespace nalor {

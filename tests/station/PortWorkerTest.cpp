@@ -10,7 +10,7 @@
 #include <string>
 
 #include "StationRig.h"
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 #include "platform/UnixSocket.h"
 #include "station/HandlerLink.h"
 #include "station/PortResultText.h"
@@ -147,7 +147,7 @@ TEST_F(PortWorkerTest, PassShowsSerialAndDiskSize) {
 }
 
 TEST_F(PortWorkerTest, RetryResultPutsThePortBackToWaitingAndRunsAgainWithAutoLlf) {
-    first[1] = {kRetryResult, kNoErrorLocation, 1, 0};
+    first[1] = {kErrRetry, kNoErrorLocation, 1, 0};
     rig.plug(1);
     Station& station = make();
     pass();

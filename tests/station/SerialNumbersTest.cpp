@@ -11,9 +11,9 @@
 
 #include "config/ConfigFile.h"
 #include "config/ConfigTestTemp.h"
-#include "llf/ResultCodes.h"
-#include "station/SerialNumbers.h"
-#include "station/SharedConfig.h"
+#include "transport/ResultCodes.h"
+#include "config/SerialNumbers.h"
+#include "config/SharedConfig.h"
 
 namespace nalor {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(SerialFile, TakeFollowsAskThenBaseThenEmpty) {
     {
         SharedConfig shared(config_);
         std::string serial;
-        EXPECT_EQ(TakeSerialForPort(shared, 4, trace_, serial), kLlfOk);
+        EXPECT_TRUE(TakeSerialForPort(shared, 4, trace_, serial));
         EXPECT_EQ(serial, "TYPED-7");
         EXPECT_EQ(shared.baseSerial(), "SN0001");
         EXPECT_FALSE(std::filesystem::exists(path_));
@@ -115,7 +115,7 @@ TEST_F(SerialFile, TakeFollowsAskThenBaseThenEmpty) {
     {
         SharedConfig shared(config_);
         std::string serial = "stale";
-        EXPECT_EQ(TakeSerialForPort(shared, 4, trace_, serial), kLlfOk);
+        EXPECT_TRUE(TakeSerialForPort(shared, 4, trace_, serial));
         EXPECT_EQ(serial, "");
         EXPECT_EQ(shared.baseSerial(), "");
         EXPECT_FALSE(std::filesystem::exists(path_));
@@ -126,8 +126,8 @@ TEST_F(SerialFile, TakeFollowsAskThenBaseThenEmpty) {
     {
         SharedConfig shared(config_);
         std::string a, b;
-        EXPECT_EQ(TakeSerialForPort(shared, 0, trace_, a), kLlfOk);
-        EXPECT_EQ(TakeSerialForPort(shared, 15, trace_, b), kLlfOk);
+        EXPECT_TRUE(TakeSerialForPort(shared, 0, trace_, a));
+        EXPECT_TRUE(TakeSerialForPort(shared, 15, trace_, b));
         EXPECT_EQ(a, "SN12A");
         EXPECT_EQ(b, "SN12A");
         EXPECT_EQ(shared.portSerial(15), "SN12A");
@@ -140,7 +140,7 @@ TEST_F(SerialFile, TakeWithIncreaseHandsOutTheBaseAndSavesTheNext) {
     std::strcpy(config_.serial, "SN0099");
     SharedConfig shared(config_);
     std::string serial;
-    EXPECT_EQ(TakeSerialForPort(shared, 2, trace_, serial), kLlfOk);
+    EXPECT_TRUE(TakeSerialForPort(shared, 2, trace_, serial));
     EXPECT_EQ(serial, "SN0099");
     EXPECT_EQ(shared.portSerial(2), "SN0099");
     EXPECT_EQ(shared.baseSerial(), "SN0100");
@@ -154,13 +154,13 @@ TEST_F(SerialFile, FailedSaveEndsWith50AndGivesTheSameSerialToTheNextDrive) {
     std::strcpy(config_.ownPath, missing.c_str());
     SharedConfig shared(config_);
     std::string serial;
-    EXPECT_EQ(TakeSerialForPort(shared, 1, trace_, serial), kErrSerialSave);
+    EXPECT_FALSE(TakeSerialForPort(shared, 1, trace_, serial));
     EXPECT_EQ(serial, "SN0099");
     EXPECT_EQ(shared.baseSerial(), "SN0099");
 
     // Once the file can be written again, the serial the failed run never used goes out next.
     shared.update([&](ProductionConfig& c) { std::strcpy(c.ownPath, path_.c_str()); });
-    EXPECT_EQ(TakeSerialForPort(shared, 3, trace_, serial), kLlfOk);
+    EXPECT_TRUE(TakeSerialForPort(shared, 3, trace_, serial));
     EXPECT_EQ(serial, "SN0099");
     EXPECT_STREQ(reload().serial, "SN0100");
 }
@@ -171,7 +171,7 @@ TEST_F(SerialFile, TakeRefusesAPortOutOfRange) {
     SharedConfig shared(config_);
     for (int port : {-1, 16}) {
         std::string serial = "stale";
-        EXPECT_EQ(TakeSerialForPort(shared, port, trace_, serial), kErrSerialSave);
+        EXPECT_FALSE(TakeSerialForPort(shared, port, trace_, serial));
         EXPECT_EQ(serial, "");
     }
     EXPECT_EQ(shared.baseSerial(), "SN1");
@@ -198,7 +198,7 @@ TEST_F(SerialFile, SixteenConcurrentTakesGetSixteenDistinctSerials) {
     EXPECT_EQ(*distinct.begin(), "SN0990");
     EXPECT_EQ(*distinct.rbegin(), "SN1005");
     for (int port = 0; port < 16; ++port) {
-        EXPECT_EQ(results[port], kLlfOk);
+        EXPECT_EQ(results[port], 1);
         EXPECT_EQ(shared.portSerial(port), serials[port]);
     }
     EXPECT_EQ(shared.baseSerial(), "SN1006");

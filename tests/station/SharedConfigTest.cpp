@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "station/SharedConfig.h"
+#include "config/SharedConfig.h"
 
 namespace nalor {
 namespace {

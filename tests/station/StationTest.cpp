@@ -13,8 +13,8 @@
 
 #include "StationRig.h"
 #include "config/ConfigFile.h"
-#include "llf/ResultCodes.h"
-#include "station/SerialNumbers.h"
+#include "transport/ResultCodes.h"
+#include "config/SerialNumbers.h"
 
 namespace nalor::test {
 namespace {

@@ -23,7 +23,6 @@ struct SimCodeRig {
         EXPECT_TRUE(sim::ParseSimProfile(profileText, profile, error)) << error;
         drive = sim::MakeSimDrive(profile);
         backend.plug("sim0", drive);
-        slot = MakeInitialSlot();
         slot.deviceHandle = backend.open("sim0").handle;
     }
     sim::SimScsiBackend backend;
@@ -32,7 +31,7 @@ struct SimCodeRig {
     FakeClock clock;
     ControllerState controller;
     Transport transport{backend, trace, clock, controller};
-    PortSlot slot;
+    DriveLink slot;
 };
 
 std::string WriteCodeFile(const std::vector<uint8_t>& bytes) {

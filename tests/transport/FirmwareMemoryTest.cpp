@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeScsi.h"
+#include "llf/Mailbox.h"
 #include "transport/FirmwareMemory.h"
 
 namespace nalor {
@@ -60,13 +61,14 @@ TEST(FirmwareMemory, FailuresStopBeforeTheLockAndMarkBlockWrites) {
             return cmd.opcode == c.failOpcode && cmd.address == c.failAddress;
         };
         SectorBuffer block{};
-        const int rc = c.block ? WriteFwBlock(rig.transport, rig.slot, 0x80000000, block)
+        int32_t failureCode = 0;
+        const int rc = c.block ? WriteFwBlock(rig.transport, rig.slot, 0x80000000, block, failureCode)
                                : WriteFwDword(rig.transport, rig.slot, 0x80000000, 1);
         EXPECT_EQ(rc, 2) << c.name;
         const bool lockSent = !rig.scsi.commands.empty() && rig.scsi.commands.back().opcode == 0xEA &&
                               rig.scsi.commands.back().address == 0;
         EXPECT_EQ(lockSent, c.lockSent) << c.name;
-        EXPECT_EQ(rig.slot.errorCode, c.slotError) << c.name;
+        EXPECT_EQ(failureCode, c.slotError) << c.name;
     }
 }
 
@@ -74,7 +76,9 @@ TEST(FirmwareMemory, BlockWriteAndReadUseParameterOne) {
     MemRig rig;
     SectorBuffer block;
     for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i);
-    ASSERT_EQ(WriteFwBlock(rig.transport, rig.slot, 0x80400000, block), 0);
+    int32_t failureCode = 0;
+    ASSERT_EQ(WriteFwBlock(rig.transport, rig.slot, 0x80400000, block, failureCode), 0);
+    EXPECT_EQ(failureCode, 0);
     EXPECT_EQ(rig.scsi.commands[3].paramA, 1);
     EXPECT_EQ(rig.trace.records().back().text, " Lock VCMD OK ");
     SectorBuffer back{};
@@ -121,13 +125,20 @@ TEST(FirmwareResult, PollsTheMailboxThreeTimes) {
         uint32_t value = 0xAAAA;
         EXPECT_EQ(FirmwareResult(rig.transport, rig.slot, value), c.result) << c.name;
         EXPECT_EQ(value, c.value) << c.name;
-        EXPECT_EQ(rig.slot.errorCode, c.slotError) << c.name;
+        EXPECT_EQ(rig.slot.errorCode, 0) << c.name;  // the caller records the failure
         EXPECT_EQ(rig.scsi.transfers.size(), c.transfers) << c.name;
         EXPECT_EQ(rig.clock.sleepCount(), 0u) << c.name;
         EXPECT_EQ(GetLe32(&rig.scsi.transfers[0].out[16]), 0xFFF600CCu) << c.name;  // gulLLFtrans[0] on ROM A
         if (c.result == 0) {
             EXPECT_EQ(GetLe32(&rig.scsi.transfers[c.transfers - 2].out[16]), 0xFFF600D8u) << c.name;
         }
+        // The run's poll records 255 for the port when the firmware result could not be had.
+        test::Rig<test::ScriptedScsi> runRig;
+        runRig.controller.selectMailbox(kRomA);
+        runRig.scsi.cannedReads.assign(c.replies.begin(), c.replies.end());
+        runRig.scsi.failNth = c.failNth;
+        EXPECT_EQ(PollResult(runRig.transport, runRig.slot, value), c.result == 0) << c.name;
+        EXPECT_EQ(runRig.slot.errorCode, c.slotError) << c.name;
     }
 }
 

@@ -58,9 +58,10 @@ TEST(HotPath, MemoryOperationsAllocateNothingWithTraceOff) {
 
     gAllocations = 0;
     gCounting = true;
+    int32_t failureCode = 0;
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(WriteFwDword(transport, slot, 0xFFF600CC, uint32_t(i)), 0);
-        EXPECT_EQ(WriteFwBlock(transport, slot, 0x80000000, block), 0);
+        EXPECT_EQ(WriteFwBlock(transport, slot, 0x80000000, block, failureCode), 0);
         EXPECT_EQ(ReadFwDword(transport, slot, 0xFFF600CC, value), 0);
         EXPECT_EQ(ReadFwBlock(transport, slot, 0x80000000, block), 0);
         EXPECT_EQ(FirmwareResult(transport, slot, value), 0);

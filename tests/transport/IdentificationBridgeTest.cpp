@@ -8,7 +8,7 @@
 #include "IdentificationSimRig.h"
 #include "transport/Gl3310Bridge.h"
 #include "transport/Identification.h"
-#include "usb/BridgeIndicator.h"
+#include "transport/BridgeIndicator.h"
 
 namespace nalor {
 namespace {
@@ -200,7 +200,7 @@ TEST(IdentifyThroughBridge, AFailedPulseSkipsThePowerCycle) {
     int writes = 0;
     rig.scsi.failWhen = [&](const test::RecordedTransfer& t) { return t.cdb[0] == 0xE4 && ++writes > 2; };
     EXPECT_FALSE(IdentifyThroughBridge(rig.transport, rig.slot, false));
-    EXPECT_EQ(rig.slot.errorCode, 1);
+    EXPECT_EQ(rig.slot.errorCode, 0);  // the run records kErrNotSupported itself
     EXPECT_TRUE(rig.scsi.closedHandles.empty());
     EXPECT_EQ(rig.clock.totalSlept(), 0u);
 }

@@ -164,15 +164,17 @@ TEST(SecondTimeCheck, LowHalfOfTheSecondTimeWordDecides) {
         for (uint32_t word : {0x00000000u, 0xABCD0000u}) {
             MailboxRig rig(c.rom);
             rig.setWord(c.secondTimeAddress, word);
-            EXPECT_EQ(SecondTimeCheck(rig.transport, rig.slot), 0);
+            int32_t failureCode = 0;
+            EXPECT_EQ(SecondTimeCheck(rig.transport, rig.slot, failureCode), 0);
             EXPECT_EQ(rig.scsi.count(0xE1), 0u);
         }
         MailboxRig rig(c.rom);
         rig.setWord(c.secondTimeAddress, 0x00000001);
-        EXPECT_EQ(SecondTimeCheck(rig.transport, rig.slot), 1);
+        int32_t failureCode = 0;
+        EXPECT_EQ(SecondTimeCheck(rig.transport, rig.slot, failureCode), 1);
         EXPECT_EQ(rig.word(c.mailbox0), 0xFDu);
         EXPECT_EQ(rig.word(0xFFF6008C), 0x17004u);
-        EXPECT_EQ(rig.slot.errorCode, 0);
+        EXPECT_EQ(failureCode, 0);
     }
 }
 
@@ -195,8 +197,9 @@ TEST(SecondTimeCheck, FailuresSetTheirCodes) {
         rig.scsi.failCommand = [&](const test::MemoryDrive::Command& cmd) {
             return cmd.opcode == c.opcode && cmd.address == c.address;
         };
-        EXPECT_EQ(SecondTimeCheck(rig.transport, rig.slot), 255);
-        EXPECT_EQ(rig.slot.errorCode, c.code);
+        int32_t failureCode = 0;
+        EXPECT_EQ(SecondTimeCheck(rig.transport, rig.slot, failureCode), 255);
+        EXPECT_EQ(failureCode, c.code);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Trace.h"
 #include "sim/SimScsiBackend.h"
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 #include "transport/DeviceAccess.h"
 #include "transport/Transport.h"
 

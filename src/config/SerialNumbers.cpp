@@ -1,11 +1,10 @@
-#include "station/SerialNumbers.h"
+#include "config/SerialNumbers.h"
 
 #include <cstring>
 #include <iterator>
 
 #include "config/ConfigFile.h"
-#include "llf/ResultCodes.h"
-#include "station/SharedConfig.h"
+#include "config/SharedConfig.h"
 
 namespace nalor {
 
@@ -62,30 +61,30 @@ bool IncreaseSerial(TraceSink& trace, ProductionConfig& config) {
     return SaveConfig(trace, ownPath, config) == 1;
 }
 
-int TakeSerialForPort(SharedConfig& shared, int port, TraceSink& trace, std::string& serial) {
+bool TakeSerialForPort(SharedConfig& shared, int port, TraceSink& trace, std::string& serial) {
     serial.clear();
-    return shared.update([&](ProductionConfig& config) -> int {
+    return shared.update([&](ProductionConfig& config) -> bool {
         if (port < 0 || port >= int(std::size(config.portSerial))) {
             NALOR_TRACE(trace, "[TakeSerialForPort] no port %d\n", port);
-            return kErrSerialSave;
+            return false;
         }
         if (config.askSerial != 0) {
             serial = SerialFieldText(config.portSerial[port]);
-            return kLlfOk;
+            return true;
         }
         serial = SerialFieldText(config.serial);
-        if (serial.empty()) return kLlfOk;
+        if (serial.empty()) return true;
         SetSerialField(config.portSerial[port], serial);
-        if (config.incSerial == 0) return kLlfOk;
+        if (config.incSerial == 0) return true;
         // The whole take, increase and save runs under the lock, so no two ports get the same
         // base serial. When the save fails the base serial goes back to the value this run
         // took: the run ends with 50 and never writes that serial into its drive, so the next
         // drive may have it, the file and the record stay alike, and no number is skipped.
         if (!IncreaseSerial(trace, config)) {
             SetSerialField(config.serial, serial);
-            return kErrSerialSave;
+            return false;
         }
-        return kLlfOk;
+        return true;
     });
 }
 

@@ -1,4 +1,4 @@
-#include "station/SharedConfig.h"
+#include "config/SharedConfig.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The order information block at the top of every run log.
 #include <string>
 
-#include "station/ProductionInfo.h"
+#include "config/ProductionInfo.h"
 
 namespace nalor {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The result codes an LLF run leaves in PortSlot::errorCode. One table, used by the run, the
-// worker, the window, the reports and the tools.
+// The result codes a drive's run ends with. One table for the whole program: the transport's
+// helpers, the run, the worker, the window, the reports and the tools.
 #include <cstdint>
 #include <span>
 
@@ -57,6 +57,8 @@ enum LlfResult : int32_t {
     // Ours: failures that have no code of their own, and flash the station cannot describe.
     kErrGeometryLimits = 0x5E,
     kErrUncodedStep = 0x5F,
+    // The worker's: the run is abandoned and the drive treated as newly attached.
+    kErrRetry = 0x88,
     kErrAborted = 0xFE,
     kErrFirmware = 0xFF,
 };

@@ -1,4 +1,4 @@
-#include "llf/ResultCodes.h"
+#include "transport/ResultCodes.h"
 
 #include <algorithm>
 #include <array>
@@ -56,6 +56,7 @@ constexpr std::array kTable = {
     ResultCodeInfo{kErrStep1F, "sending step 0x1F failed"},
     ResultCodeInfo{kErrGeometryLimits, "flash geometry beyond the station's limits"},
     ResultCodeInfo{kErrUncodedStep, "an LLF step without a code of its own failed"},
+    ResultCodeInfo{kErrRetry, "run abandoned for a retry"},
     ResultCodeInfo{kErrAborted, "run stopped on request"},
     ResultCodeInfo{kErrFirmware, "firmware did not complete a step or a firmware memory access failed"},
 };

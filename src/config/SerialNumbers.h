@@ -27,9 +27,9 @@ std::string NextSerial(std::string_view serial, bool hexadecimal);
 bool IncreaseSerial(TraceSink& trace, ProductionConfig& config);
 
 // The serial for the drive on port (index 0..15) as the run writes it into the drive.
-// Returns kLlfOk, or kErrSerialSave (50) when the increased base serial could not be saved or
-// the port is out of range; serial is set in every case (empty on a bad port).
-int TakeSerialForPort(SharedConfig& config, int port, TraceSink& trace, std::string& serial);
+// False when the increased base serial could not be saved or the port is out of range (the run
+// then ends with kErrSerialSave); serial is set in every case (empty on a bad port).
+bool TakeSerialForPort(SharedConfig& config, int port, TraceSink& trace, std::string& serial);
 
 // The settings dialog's check before it saves: an empty serial or one with a number part
 // passes; otherwise the operator is told and false comes back.

@@ -1,10 +1,10 @@
-#include "usb/BridgeIndicator.h"
+#include "transport/BridgeIndicator.h"
 
 #include <algorithm>
 
 #include "platform/Bytes.h"
 #include "transport/BridgeCommand.h"
-#include "usb/BridgeVendorSignature.h"
+#include "transport/BridgeVendorSignature.h"
 
 namespace nalor {
 namespace {

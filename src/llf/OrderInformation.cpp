@@ -1,4 +1,4 @@
-#include "records/OrderInformation.h"
+#include "llf/OrderInformation.h"
 
 namespace nalor {
 

@@ -1,4 +1,4 @@
-#include "station/PortSlot.h"
+#include "llf/PortSlot.h"
 
 namespace nalor {
 

@@ -1,34 +1,28 @@
 #pragma once
-// Everything the station knows about the drive on one port.
+// Everything the station knows about the drive on one port: the link the transport talks
+// through, the flash identification, and what the LLF run found and decided.
 #include <array>
 #include <cstdint>
+#include <string>
 
-#include "platform/ScsiBackend.h"
+#include "transport/DriveLink.h"
 
 namespace nalor {
-
-class ProgressModel;
-class StatusTextModel;
 
 inline constexpr int kPortCount = 16;
 inline constexpr uint16_t kStationVersion = 4628;
 inline constexpr uint32_t kNoErrorLocation = 0xFFFFFFFFu;
-inline constexpr size_t kDevicePathSize = 500;
 
-struct PortSlot {
-    char devicePath[kDevicePathSize] = {};
-    DeviceHandle deviceHandle = kInvalidHandle;
-    ProgressModel* progressBar = nullptr;
-    StatusTextModel* statusBox = nullptr;
-    uint32_t romVersion = 0;  // 0 = not read yet, 1 = use the ROM-5 framing
-    uint32_t fwInfo1 = 0;
-    uint32_t fwInfo2 = 0;
-    uint32_t idMismatch = 0;
-    std::array<uint8_t, 512> flashIdBuffer{};
-    std::array<uint8_t, 5> refFlashId{};
-    uint8_t detectedBeCount = 0;
-    uint8_t detectedChCount = 0;
-    uint8_t detectedCeCount = 0;
+// The port box's status text, which a run writes and extends. Safe to call from a worker thread.
+class StatusSink {
+public:
+    virtual ~StatusSink() = default;
+    virtual void set(std::string text) = 0;
+    virtual std::string text() const = 0;
+};
+
+struct PortSlot : DriveLink, FlashIdentity {
+    StatusSink* statusBox = nullptr;
     uint32_t maxLba = 0;
     uint16_t blocksPerChip = 0;
     uint32_t totalBlocks = 0;
@@ -40,15 +34,12 @@ struct PortSlot {
     int32_t addedBadGroups = 0;
     std::array<int32_t, 32> originalBadGroupsPerBank{};
     std::array<int32_t, 32> badGroupsPerBank{};
-    std::array<uint8_t, 64> flashPresence{};  // index BE * 16 + channel * 8 + CE
     uint16_t toolVersion = 0;
     int32_t errorCode = 0;
     uint32_t errorLocation = 0;
     uint8_t packageType = 0;
-    uint32_t startTick = 0;
     int32_t toolScratch = 0;
     int32_t portIndex = 0;
-    int32_t progressPercent = 0;
     // Where the system area lies.
     uint8_t systemBe = 0;
     uint8_t systemCe = 0;

@@ -1,0 +1,3 @@
+#pragma once
+#include "sim/SimX.h"
+#include "gui/Window.h"

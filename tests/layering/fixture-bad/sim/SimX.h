@@ -1,0 +1,4 @@
+#pragma once
+#include "usb/UsbTree.h"
+#include "transport/X.h"
+#include "station/Y.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "station/Station.h"
+#include "platform/UiPort.h"
