@@ -2,10 +2,13 @@
 # Builds the libFuzzer targets (fuzz/*_fuzz.cpp) with clang into build/fuzz, replays each over
 # its seed corpus fuzz/corpus/<name>/ and then fuzzes it for a bounded time. Fails on a crash.
 # New inputs go to build/fuzz/corpus-work/<name>, crash reproducers to build/fuzz/artifacts/<name>.
+# Installs clang and its runtimes with apt-get when missing (scripts/deps.sh) and fails when the
+# targets cannot be built or run: it never skips, so CI (CI=true) cannot pass without fuzzing.
 # Usage: scripts/fuzz.sh [seconds-per-target]   (default 20, or NALOR_FUZZ_SECONDS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${NALOR_FUZZ_SECONDS:-20}}
+scripts/deps.sh || { echo "fuzz: FAILED: clang and libclang-rt-14-dev cannot be installed (apt-get as root)" >&2; exit 1; }
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNALOR_BUILD_FUZZ=ON -DNALOR_BUILD_TESTS=OFF -DNALOR_BUILD_BENCH=OFF >/dev/null

@@ -1,11 +1,9 @@
 #include "CliDrive.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/LinuxScsiBackend.h"
 #include "sim/SimScsiBackend.h"
-#include "transport/DeviceAccess.h"
 
 namespace nalor::cli {
 
@@ -71,33 +69,27 @@ bool CliDrive::setUp(const DriveOptions& options, std::string& error) {
         return false;
     }
     std::string path = options.devicePath;
+    std::unique_ptr<ScsiBackend> backend;
     if (!options.simProfile.empty()) {
         sim::SimProfile profile;
         if (!sim::ParseSimProfile(options.simProfile, profile, error)) return false;
-        auto backend = std::make_unique<sim::SimScsiBackend>();
+        auto simBackend = std::make_unique<sim::SimScsiBackend>();
         simDrive_ = sim::MakeSimDrive(profile);
-        backend->plug(kSimDevicePath, simDrive_);
-        backend_ = std::move(backend);
+        simBackend->plug(kSimDevicePath, simDrive_);
+        backend = std::move(simBackend);
         path = kSimDevicePath;
     } else {
-        if (path.size() >= sizeof slot_.devicePath) {
-            error = "device path longer than " + std::to_string(sizeof slot_.devicePath - 1) + " characters";
-            return false;
-        }
-        backend_ = std::make_unique<LinuxScsiBackend>();
+        backend = std::make_unique<LinuxScsiBackend>();
     }
-    std::memcpy(slot_.devicePath, path.c_str(), path.size() + 1);
     traceOn_ = options.trace;
     trace_.setMode(traceOn_ ? CliTrace::Mode::Stderr : CliTrace::Mode::Off);
-    transport_ = std::make_unique<Transport>(Transport{*backend_, trace_, clock_, controller_});
-    slot_.startTick = clock_.tickMs();
-    return true;
+    session_ = std::make_unique<DriveSession>(std::move(backend), trace_, clock_);
+    return session_->setDevicePath(path, error);
 }
 
 bool CliDrive::open() {
     if (!traceOn_) trace_.setMode(CliTrace::Mode::Keep);
-    slot_.deviceHandle = OpenDevice(*transport_, slot_);
-    const bool opened = slot_.deviceHandle != kInvalidHandle;
+    const bool opened = session_->open();
     if (!traceOn_) {
         if (!opened) std::fputs(trace_.takeKept().c_str(), stderr);
         trace_.setMode(CliTrace::Mode::Off);
@@ -106,7 +98,7 @@ bool CliDrive::open() {
 }
 
 void CliDrive::close() {
-    if (transport_ && slot_.deviceHandle != kInvalidHandle) CloseDevice(*transport_, slot_.deviceHandle);
+    if (session_) session_->close();
 }
 
 }  // namespace nalor::cli

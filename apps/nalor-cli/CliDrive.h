@@ -1,15 +1,13 @@
 #pragma once
 // One drive for a command: a simulated one (--sim PROFILE, plugged at "sim0") or a device node
-// (--device PATH), with the transport around it and the trace on stderr when --trace is given.
+// (--device PATH) in a drive session, with the trace on stderr when --trace is given.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/ScsiBackend.h"
 #include "platform/Trace.h"
-#include "llf/PortSlot.h"
-#include "transport/Transport.h"
+#include "tools/DriveSession.h"
 
 namespace nalor::sim {
 class SimDrive;
@@ -65,8 +63,8 @@ public:
     bool open();
     void close();
 
-    Transport& transport() { return *transport_; }
-    PortSlot& slot() { return slot_; }
+    Transport& transport() { return session_->transport(); }
+    PortSlot& slot() { return session_->slot(); }
     CliTrace& trace() { return trace_; }
     Clock& clock() { return clock_; }
     // The simulated drive behind --sim, or null for a device.
@@ -74,13 +72,10 @@ public:
 
 private:
     bool traceOn_ = false;
-    std::unique_ptr<ScsiBackend> backend_;
     std::shared_ptr<sim::SimDrive> simDrive_;
     CliTrace trace_;
     RealClock clock_;
-    ControllerState controller_;
-    std::unique_ptr<Transport> transport_;
-    PortSlot slot_ = MakeInitialSlot(0);
+    std::unique_ptr<DriveSession> session_;
 };
 
 }  // namespace nalor::cli

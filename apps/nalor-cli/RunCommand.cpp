@@ -6,10 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "CliCommand.h"
@@ -20,19 +17,16 @@
 #include "RunSignals.h"
 #include "RunUi.h"
 #include "platform/Clock.h"
-#include "platform/InstanceLock.h"
 #include "platform/LinuxScsiBackend.h"
 #include "platform/Trace.h"
-#include "records/StationReports.h"
 #include "station/HandlerLink.h"
 #include "station/Station.h"
+#include "station/StationSession.h"
 #include "station/StationStartup.h"
 #include "usb/UsbEnumeration.h"
 
 namespace nalor::cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint32_t kMonitorTickMs = 100;
 constexpr auto kStopWait = std::chrono::milliseconds(5000);
@@ -50,76 +44,6 @@ int SetupError(RunUi& ui, const std::string& error) {
     for (const std::string& line : ui.takeLines()) std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stderr, "run: %s\n", error.c_str());
     return kExitUsage;
-}
-
-// What start-up produced, ready for the station.
-struct Prepared {
-    StationStartupState state;
-    SharedConfig config;
-    int portMode = kPortModePc;
-};
-
-int Prepare(const RunOptions& o, RunUi& ui, TraceSink& trace, Clock& clock, InstanceLock& lock, Prepared& p) {
-    const std::string folder = o.station.empty() ? "." : o.station;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return SetupError(ui, "the station folder '" + folder + "' is not a folder");
-    fs::current_path(folder, ec);  // configurations name their files relative to the station folder
-    if (ec) return SetupError(ui, "cannot enter the station folder '" + folder + "': " + ec.message());
-
-    switch (EnsureSingleInstance(ui, lock, ".")) {
-        case StartupStatus::Ok: break;
-        case StartupStatus::SecondInstance:
-            return SetupError(ui, "another station runs on '" + folder + "'");
-        default:
-            return SetupError(ui, "cannot lock the station folder: " + lock.error());
-    }
-    StationStartupState& st = p.state;
-    if (ReadStartupSettings(trace, ".", clock.localTime(), st) != StartupStatus::Ok)
-        return SetupError(ui, "the station folder's paths do not fit (" + std::to_string(kPathSize - 1) +
-                                  " characters at most)");
-
-    const bool uiMode = st.settings.uiMode != 0;
-    if (uiMode && !o.orderGiven())
-        return SetupError(ui, "the station is in production-information mode (UI_MODE): give --work-order, --bom "
-                              "and --weekly-code");
-    if (!uiMode && o.orderGiven())
-        return SetupError(ui, "--work-order, --bom and --weekly-code need production-information mode (UI_MODE=1)");
-    if (st.settings.usbHub != 0) {
-        if (o.portMode == kPortModePc) return SetupError(ui, "USB_HUB is set: the port mode is 2");
-        p.portMode = kPortModeHubOnly;
-    } else if (o.portMode != 0) {
-        p.portMode = o.portMode;
-    }
-
-    if (RefreshConfigList(trace, st, p.config) == 0)
-        return SetupError(ui, "no configuration file (*.cfg) in " + std::string(st.paths.configFolder));
-    ApplyAsicDramFile(st, p.config);
-    if (!LoadSelection(trace, st, p.config))
-        return SetupError(ui, "the configuration '" + st.selectedConfigPath + "' cannot be loaded");
-
-    if (uiMode) {
-        const ProductionInfo order{o.workOrder, o.bom, o.weeklyCode, ""};
-        std::string error;
-        if (!CheckProductionInfo(order, error)) return SetupError(ui, error);
-        SetUpProductionInfo(ui, trace, order, st, p.config);
-    } else if (o.start) {
-        CreateRunFolders(st);
-    }
-    return kExitOk;
-}
-
-StationSetup MakeSetup(const Prepared& p) {
-    StationSetup setup;
-    setup.settings = p.state.settings;
-    setup.paths = p.state.paths;
-    setup.productionInfo = p.state.productionInfo;
-    setup.stationVersionText = p.state.stationTitle;
-    setup.config = p.config.snapshot();
-    setup.selectedConfigPath = p.state.selectedConfigPath;
-    setup.firmwareText = p.state.firmwareVersionText;
-    setup.logHistoryFolder = p.state.logHistoryFolder;
-    setup.portMode = p.portMode;
-    return setup;
 }
 
 BoxSnapshots Boxes(const Station& station) {
@@ -205,16 +129,17 @@ int ResultExitCode(const std::vector<PortResultRow>& rows) {
     return kExitOk;
 }
 
-std::string JsonReport(const Prepared& p, const Station& station, const std::vector<PortResultRow>& rows,
+std::string JsonReport(const StationSession& session, const std::vector<PortResultRow>& rows,
                        const std::vector<std::string>& messages, const char* endedBy, int exitCode) {
-    const StationStartupState& st = p.state;
+    const StationStartupState& st = session.startup();
+    const Station& station = session.station();
     JsonWriter j;
     j.beginObject();
     j.key("station").value(st.paths.workingFolder);
     j.key("title").value(st.stationTitle);
     j.key("configuration").value(st.selectedConfigPath);
     j.key("firmware").value(st.firmwareVersionText);
-    j.key("portMode").value(p.portMode);
+    j.key("portMode").value(session.portMode());
     j.key("productionInfo").beginObject();
     j.key("workOrder").value(st.productionInfo.workOrder);
     j.key("bom").value(st.productionInfo.bom);
@@ -292,62 +217,50 @@ int RunRun(const std::vector<std::string>& args) {
     StreamTrace loud(stderr);
     TraceSink& trace = o.trace ? static_cast<TraceSink&>(loud) : quiet;
     RealClock clock;
-    InstanceLock lock;
-    Prepared p;
-    if (int rc = Prepare(o, ui, trace, clock, lock, p); rc != kExitOk) return rc;
+    StationSession session(clock, trace, ui);
+    SessionOptions options;
+    options.stationFolder = o.station;
+    options.portMode = o.portMode;
+    options.startAtOnce = o.start;
+    options.orderGiven = o.orderGiven();
+    options.order = ProductionInfo{o.workOrder, o.bom, o.weeklyCode, ""};
+    if (std::string failed = session.open(options); !failed.empty()) {
+        // The order data comes from the command line here.
+        if (session.startup().settings.uiMode != 0 || o.orderGiven()) {
+            const bool orderProblem = failed.find("work order") != std::string::npos;
+            if (orderProblem) failed += " (--work-order, --bom and --weekly-code)";
+        }
+        return SetupError(ui, failed);
+    }
+    const StationStartupState& st = session.startup();
 
     RunDevices devices;
     const bool made = o.real ? MakeRealDevices(devices, error)
-                             : MakeSimDevices(o.simDrives, o.simProfile, o.simLatencyUs, p.portMode, devices, error);
+                             : MakeSimDevices(o.simDrives, o.simProfile, o.simLatencyUs, session.portMode(), devices, error);
     if (!made) return SetupError(ui, error);
-
-    // Reports of production-information mode; they outlive the station.
-    std::unique_ptr<StationReports> reports;
-    if (p.state.settings.uiMode != 0) {
-        StationContext values;
-        values.stationVersionText = p.state.stationTitle;
-        values.productionInfo = p.state.productionInfo;
-        const uint32_t testMode = p.config.snapshot().testMode;
-        reports = std::make_unique<StationReports>(
-            clock, MakeReportPaths(p.state.orderFolder, p.state.productionInfo.workOrder, p.state.paths.workingFolder),
-            MakeOrderValues(values, testMode));
-        if (!reports->Open()) ui.messageBox("the order's reports cannot all be created", "nalor-cli", MessageIcon::Error);
-    }
 
     std::FILE* live = o.json ? stderr : stdout;
     LiveDisplay display(live, UseAnsi(live, o.trace));
-    StationDevices stationDevices{*devices.tree, *devices.scsi, clock, trace, ui};
-    Station station(stationDevices, MakeSetup(p));
-    if (reports) station.setReports(reports.get());
-    // AUTO_HANDLER = 1: the handler starts the ports and collects their results over the link.
-    std::unique_ptr<HandlerLink> handler;
-    if (p.state.settings.autoHandler == 1) {
-        handler = std::make_unique<HandlerLink>(trace, clock, station.presenceTable());
-        if (int rc = handler->open(); rc != 0)
-            return SetupError(ui, "the handler link cannot be opened: " + SystemErrorText(rc));
-        station.setHandlerLink(handler.get());
-        if (handler->startHandlerProgram() != 0)
-            display.printAbove({"run: no handler program started; waiting for a handler on " +
-                                handler->socketFolder()});
-    }
+    std::vector<std::string> notices;
+    if (std::string failed = session.begin(*devices.tree, *devices.scsi, notices); !failed.empty())
+        return SetupError(ui, failed);
+    for (const std::string& notice : notices) display.printAbove({"run: " + notice});
+    Station& station = session.station();
+    HandlerLink* handler = session.handler();
     InstallRunSignals();
 
-    display.printAbove({p.state.stationTitle, "Configuration: " + p.state.selectedConfigPath,
-                        "Firmware:" + p.state.firmwareVersionText});
+    display.printAbove({st.stationTitle, "Configuration: " + st.selectedConfigPath, "Firmware:" + st.firmwareVersionText});
     RunWatch watch;
     // Drives show as attached before the operator presses Start: the first pass numbers the
     // ports, the second finds the drives on them.
     for (int pass = 0; pass < kPassesBeforeStart; ++pass) station.scanPass();
     // Start: every drive present now is formatted, and --once waits for it.
     auto pressStart = [&] {
-        bool any = false;
+        const StationSnapshot now = session.snapshot();
         for (int i = 0; i < kPortCount; ++i) {
-            const bool present = station.core().presence[size_t(i)].present.load() != 0;
-            if (present) watch.waitedFor[size_t(i)] = true;
-            any = any || present;
+            if (now.present[size_t(i)]) watch.waitedFor[size_t(i)] = true;
         }
-        if (!any) display.printAbove({"run: no drive is present at Start"});
-        station.pressStart();
+        if (!session.pressStart()) display.printAbove({"run: no drive is present at Start"});
     };
     if (o.start) pressStart();
     if (!station.start()) return SetupError(ui, "the scan thread cannot be started");
@@ -382,11 +295,10 @@ int RunRun(const std::vector<std::string>& args) {
         clock.sleepMs(kMonitorTickMs);
     }
 
-    if (!station.stop(kStopWait)) {
+    if (!session.stop(kStopWait)) {
         display.printAbove({"run: waiting for the port workers to end"});
-        station.stop(kStopWaitLonger);
+        session.stop(kStopWaitLonger);
     }
-    if (handler) handler->close();
     watch.observe(station, clock.tickMs());
     display.update(Boxes(station), clock.tickMs(), true);
     showMessages();
@@ -394,7 +306,7 @@ int RunRun(const std::vector<std::string>& args) {
     const std::vector<PortResultRow> rows = ResultRows(station, watch);
     const int exitCode = ResultExitCode(rows);
     if (o.json) {
-        std::printf("%s\n", JsonReport(p, station, rows, messages, endedBy, exitCode).c_str());
+        std::printf("%s\n", JsonReport(session, rows, messages, endedBy, exitCode).c_str());
     } else {
         std::printf("\n%s\n%s\n", FormatResultTable(rows).c_str(), FormatYieldLine(FormatYieldTexts(station.yield())).c_str());
     }

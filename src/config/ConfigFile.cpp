@@ -66,7 +66,7 @@ int LoadConfig(TraceSink& trace, const std::string& path, ProductionConfig& conf
 }
 
 int LoadConfig(TraceSink& trace, const StationSettings& settings, const std::string& path,
-               ProductionConfig& config) {
+               ProductionConfig& config, const std::string& workingFolder) {
     ProfileFile ini;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || !ProfileFile::Load(path, ini)) {
@@ -109,7 +109,7 @@ int LoadConfig(TraceSink& trace, const StationSettings& settings, const std::str
     config.testMode = number("SELF_TEST", "TEST_MODE", "0x0");
 
     if (settings.asic != 0) {
-        std::string cwd = fs::current_path(ec).string();
+        std::string cwd = workingFolder.empty() ? fs::current_path(ec).string() : workingFolder;
         if (ec || cwd.size() >= kPathSize) cwd = ".";
         std::memcpy(config.dramIniPath, cwd.c_str(), cwd.size() + 1);
         std::memcpy(config.dramIniFileName, kAsicDram16MbFile, std::strlen(kAsicDram16MbFile) + 1);

@@ -21,9 +21,10 @@ uint32_t ParseNumber(std::string_view text);
 
 // 1 on success. A missing or unreadable file is traced and leaves the record as it was;
 // otherwise the record is zeroed and every key takes its value or default. With the ASIC
-// setting on, the DRAM parameter file becomes the 16 MB ASIC file in the current directory.
+// setting on, the DRAM parameter file becomes the 16 MB ASIC file in workingFolder (the current
+// directory when empty).
 int LoadConfig(TraceSink& trace, const StationSettings& settings, const std::string& path,
-               ProductionConfig& config);
+               ProductionConfig& config, const std::string& workingFolder = {});
 // The same with no ASIC setting.
 int LoadConfig(TraceSink& trace, const std::string& path, ProductionConfig& config);
 

@@ -146,10 +146,11 @@ ParamLoadResult ReadFlashParamFile(const std::string& path, ParamBlock& image, G
     return LoadParamFile(path, ParamFileKind::Flash, image, &geometry);
 }
 
-std::string FlashParamPath(FlashParamSource which, const ProductionConfig& config) {
-    return which == FlashParamSource::Sorting
-               ? JoinPath(BoundedText(config.sortIniPath), BoundedText(config.sortIniFileName))
-               : JoinPath(BoundedText(config.iniPath), BoundedText(config.iniFileName));
+std::string FlashParamPath(FlashParamSource which, const ProductionConfig& config, std::string_view stationFolder) {
+    return ResolvePath(stationFolder,
+                       which == FlashParamSource::Sorting
+                           ? JoinPath(BoundedText(config.sortIniPath), BoundedText(config.sortIniFileName))
+                           : JoinPath(BoundedText(config.iniPath), BoundedText(config.iniFileName)));
 }
 
 void WriteDramDefaults(ParamBlock& image) {
@@ -163,7 +164,8 @@ ParamLoadResult ReadDramParamFile(const std::string& path, ParamBlock& image) {
     return LoadParamFile(path, ParamFileKind::Dram, image, nullptr);
 }
 
-ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config, uint32_t& dramSizeMb) {
+ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config, uint32_t& dramSizeMb,
+                               std::string_view stationFolder) {
     std::string folder = BoundedText(config.dramIniPath);
     std::string name = BoundedText(config.dramIniFileName);
     if (folder.empty() || name.empty()) {
@@ -171,7 +173,7 @@ ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config
         dramSizeMb = kDefaultDramSizeMb;
         return {};
     }
-    ParamLoadResult result = ReadDramParamFile(JoinPath(folder, name), image);
+    ParamLoadResult result = ReadDramParamFile(ResolvePath(stationFolder, JoinPath(folder, name)), image);
     if (result.ok()) dramSizeMb = image.bytes[kDramSizeOffset];
     return result;
 }

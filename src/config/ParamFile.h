@@ -66,8 +66,9 @@ struct ParamLoadResult {
 
 // Loads a flash parameter file into the image, clearing the geometry list first.
 ParamLoadResult ReadFlashParamFile(const std::string& path, ParamBlock& image, GeometryList& geometry);
-// The configured flash file (INI_PATH/INI_FILENAME) or sorting file (SORTINI_PATH/SORTINI_FILENAME).
-std::string FlashParamPath(FlashParamSource which, const ProductionConfig& config);
+// The configured flash file (INI_PATH/INI_FILENAME) or sorting file (SORTINI_PATH/SORTINI_FILENAME),
+// a relative path taken from stationFolder when one is given.
+std::string FlashParamPath(FlashParamSource which, const ProductionConfig& config, std::string_view stationFolder = {});
 
 // Image bytes 1010-1023 for the default DRAM (unique number 0, 32 MB).
 void WriteDramDefaults(ParamBlock& image);
@@ -77,6 +78,7 @@ ParamLoadResult ReadDramParamFile(const std::string& path, ParamBlock& image);
 // The configured DRAM file, or the defaults when DRAMINI_PATH or DRAMINI_FILENAME is empty.
 // The DRAM size in MB (image byte 1012) is handed back for the caller's run rather than
 // written into the shared configuration record, which concurrent workers read.
-ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config, uint32_t& dramSizeMb);
+ParamLoadResult ReadDramParams(ParamBlock& image, const ProductionConfig& config, uint32_t& dramSizeMb,
+                               std::string_view stationFolder = {});
 
 }  // namespace nalor

@@ -6,19 +6,13 @@
 #include <system_error>
 
 #include "platform/FixedText.h"
+#include "platform/PathJoin.h"
 #include "platform/ProfileFile.h"
 
 namespace nalor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string out(folder);
-    if (!out.empty() && out.back() != '/') out += '/';
-    out.append(name);
-    return out;
-}
 
 bool IsDirectory(const fs::path& path) {
     std::error_code ec;

@@ -46,9 +46,9 @@ void StoreBlockCounts(const FlashGeometry& g, PortSlot& slot) {
 }
 
 bool ApplyFlashParamFile(Transport& transport, UiPort& ui, PortSlot& slot, const ProductionConfig& config,
-                         ParamBlock& image, FlashGeometry& geometry) {
+                         ParamBlock& image, FlashGeometry& geometry, std::string_view stationFolder) {
     GeometryList list;
-    if (!LoadFlashParams(FlashParamSource::Flash, slot, config, image, list, ui)) return false;
+    if (!LoadFlashParams(FlashParamSource::Flash, slot, config, image, list, ui, stationFolder)) return false;
     list.applyTo(geometry);
 
     if (config.iniPath[0] != '\0' && config.iniFileName[0] != '\0') {

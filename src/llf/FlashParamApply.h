@@ -32,7 +32,8 @@ void StoreBlockCounts(const FlashGeometry& geometry, PortSlot& slot);
 // fields it does not name keep theirs), sends step 0x07, waits 300 ms, sends step 0x08 and stores
 // its result in DramPreserveGroupNum, then recomputes the slot's block counts. False when the
 // file cannot be loaded (the slot's errorCode is the loader's) or a mailbox access fails.
+// A relative INI_PATH is taken from stationFolder when one is given.
 bool ApplyFlashParamFile(Transport& transport, UiPort& ui, PortSlot& slot, const ProductionConfig& config,
-                         ParamBlock& image, FlashGeometry& geometry);
+                         ParamBlock& image, FlashGeometry& geometry, std::string_view stationFolder = {});
 
 }  // namespace nalor

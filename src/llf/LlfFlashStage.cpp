@@ -122,7 +122,7 @@ bool LlfRun::readFirmwareGeometry() {
 
 bool LlfRun::applyParamFileOrFirmwareBlock() {
     if (config_.iniPath[0] != '\0' && config_.iniFileName[0] != '\0') {
-        if (!ApplyFlashParamFile(transport_, env_.ui, slot_, config_, paramBlock_, geometry_))
+        if (!ApplyFlashParamFile(transport_, env_.ui, slot_, config_, paramBlock_, geometry_, env_.station.stationFolder))
             return fail(kErrApplyFlashParam);
         std::copy_n(paramBlock_.bytes.begin() + kExpectedIdOffset, kFlashIdLength, expectedFlashId_.begin());
         haveExpectedFlashId_ = true;

@@ -142,7 +142,7 @@ bool LlfRun::findOrPlaceOdbt(uint32_t be, uint32_t x, bool& again) {
 }
 
 void LlfRun::saveOdbtFiles() {
-    std::string base = odbtBaseFolder_;
+    std::string base = odbtBaseFolder_.empty() ? env_.station.stationFolder : odbtBaseFolder_;
     if (base.empty()) {
         std::error_code error;
         base = std::filesystem::current_path(error).string();

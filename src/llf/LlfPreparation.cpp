@@ -87,14 +87,14 @@ LlfRun::StageResult LlfRun::prepare() {
         appendLog("\r\n ### Err: it is not CVN SSD");
         return StageResult::ReturnNow;
     }
-    if (CheckRomRamMatch(rom, config_) == 0) {
+    if (CheckRomRamMatch(rom, config_, env_.station.stationFolder) == 0) {
         fail(kErrRomRamConflict);
         appendLog("\r\n ### Err: ROM with RAM version is Conflict");
         return StageResult::ReturnNow;
     }
     if (config_.codeFileType == 0) codeOffset_ = rom == kRomA ? kRomACodeOffset : kRomBCombinedCodeOffset;
 
-    const uint32_t ramVersion = ReadRamCodeVersion(rom, config_);
+    const uint32_t ramVersion = ReadRamCodeVersion(rom, config_, env_.station.stationFolder);
     ramCodeVersion_ = ramVersion;
     const std::string ramText = FieldText(env_.station.settings.fwVersion, sizeof env_.station.settings.fwVersion);
     if (!ramText.empty()) {
@@ -135,7 +135,7 @@ LlfRun::StageResult LlfRun::loadLlfCode() {
     appendLog("\r\n --->CodeFile Path: %s \r\n", path.c_str());
 
     errno = 0;
-    if (LoadCodeFile(transport_, slot_, path, codeOffset_, kProgramRamSize, kProgramRamAddress) != kLoadOk) {
+    if (LoadCodeFile(transport_, slot_, stationPath(path), codeOffset_, kProgramRamSize, kProgramRamAddress) != kLoadOk) {
         const int osError = errno;
         appendLog("\r\n ### Err Code: 0x%02X, %s Load Babk3 To SRAM Failed!!\n", unsigned(kErrCodeLoad), kTracePrefix);
         NALOR_TRACE(transport_.trace, "\r\n ### Err Code: 0x%02X, %s Load Babk3 To SRAM Failed!!\n",
@@ -152,7 +152,8 @@ LlfRun::StageResult LlfRun::loadLlfCode() {
 bool LlfRun::initAndTestDram() {
     paramBlock_ = ParamBlock{};
     uint32_t dramSize = 0;
-    if (!LoadDramParams(paramBlock_, slot_, config_, env_.ui, dramSize)) return fail(kErrDramParamLoad);
+    if (!LoadDramParams(paramBlock_, slot_, config_, env_.ui, dramSize, env_.station.stationFolder))
+        return fail(kErrDramParamLoad);
     dramSizeMb_ = dramSize;
     config_.dramSizeMb = dramSize;
 

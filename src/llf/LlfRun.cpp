@@ -65,6 +65,8 @@ std::string LlfRun::joinPath(const char (&folder)[kPathSize], const char (&name)
     return JoinPath(std::string_view(folder, strnlen(folder, kPathSize)), std::string_view(name, strnlen(name, kPathSize)));
 }
 
+std::string LlfRun::stationPath(const std::string& path) const { return ResolvePath(env_.station.stationFolder, path); }
+
 void LlfRun::sendParamBlock(uint32_t level, bool withBlock) {
     uint32_t flag = 0;
     if (withBlock) {

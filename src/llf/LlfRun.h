@@ -103,6 +103,8 @@ private:
     bool failAt(int32_t code, uint32_t location);  // the same with errorLocation
     void progress(int percent);
     std::string joinPath(const char (&folder)[kPathSize], const char (&name)[kPathSize]) const;
+    // A configured path as the run opens it: relative ones from the station folder.
+    std::string stationPath(const std::string& path) const;
     // x runs over the CEs of a BE: channel = x & 1, CE = x >> 1.
     uint32_t ceStep() const { return geometry_.Word ? 1u : 2u; }
     uint32_t ceLimit() const { return 2u * geometry_.Chip; }

@@ -147,7 +147,7 @@ bool LlfRun::loadRuntimeCode() {
     uint32_t offset = 0;
     if (slot_.romVersion == kRomB) offset = kRomBCodeOffset + (config_.codeFileType == 0 ? kRomBCombinedImageOffset : 0);
     errno = 0;
-    if (LoadCodeFile(transport_, slot_, joinPath(config_.llfPath, config_.llfFileName), offset, kRuntimeCodeBytes,
+    if (LoadCodeFile(transport_, slot_, stationPath(joinPath(config_.llfPath, config_.llfFileName)), offset, kRuntimeCodeBytes,
                      kRuntimeCodeAddress) != kLoadOk) {
         const int osError = errno;
         appendLog("\r\n ### Load Code from File to SDRAM Failed!!");
@@ -197,7 +197,7 @@ bool LlfRun::writeSystemAreaRomB() {
 
 bool LlfRun::writeSelfTestPattern() {
     if (!WantsSelfTestPattern(config_)) return true;
-    if (WriteSelfTestPattern(transport_, slot_, config_, geometry_, log_)) return true;
+    if (WriteSelfTestPattern(transport_, slot_, config_, geometry_, log_, env_.station.stationFolder)) return true;
     return fail(slot_.errorCode);
 }
 

@@ -28,8 +28,8 @@ bool LoadFlashParamFile(const std::string& path, PortSlot& slot, ParamBlock& ima
 }
 
 bool LoadFlashParams(FlashParamSource which, PortSlot& slot, const ProductionConfig& config, ParamBlock& image,
-                     GeometryList& geometry, UiPort& ui) {
-    return LoadFlashParamFile(FlashParamPath(which, config), slot, image, geometry, ui);
+                     GeometryList& geometry, UiPort& ui, std::string_view stationFolder) {
+    return LoadFlashParamFile(FlashParamPath(which, config, stationFolder), slot, image, geometry, ui);
 }
 
 bool LoadDramParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, UiPort& ui) {
@@ -37,8 +37,8 @@ bool LoadDramParamFile(const std::string& path, PortSlot& slot, ParamBlock& imag
 }
 
 bool LoadDramParams(ParamBlock& image, PortSlot& slot, const ProductionConfig& config, UiPort& ui,
-                    uint32_t& dramSizeMb) {
-    return ReportParamLoad(ReadDramParams(image, config, dramSizeMb), slot, ui);
+                    uint32_t& dramSizeMb, std::string_view stationFolder) {
+    return ReportParamLoad(ReadDramParams(image, config, dramSizeMb, stationFolder), slot, ui);
 }
 
 }  // namespace nalor

@@ -1,9 +1,11 @@
 #pragma once
-// The parameter files as a run loads them: a failure becomes the port's result code (53 or 54
+// The parameter files as a run loads them (relative paths taken from the station folder when
+// one is given): a failure becomes the port's result code (53 or 54
 // for the flash file, 55 or 56 for the DRAM file) and a format error is shown to the operator
 // with the line that stopped the load.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/GeometryList.h"
 #include "config/ParamBlock.h"
@@ -20,9 +22,9 @@ bool ReportParamLoad(const ParamLoadResult& result, PortSlot& slot, UiPort& ui);
 bool LoadFlashParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, GeometryList& geometry,
                         UiPort& ui);
 bool LoadFlashParams(FlashParamSource which, PortSlot& slot, const ProductionConfig& config, ParamBlock& image,
-                     GeometryList& geometry, UiPort& ui);
+                     GeometryList& geometry, UiPort& ui, std::string_view stationFolder = {});
 bool LoadDramParamFile(const std::string& path, PortSlot& slot, ParamBlock& image, UiPort& ui);
 bool LoadDramParams(ParamBlock& image, PortSlot& slot, const ProductionConfig& config, UiPort& ui,
-                    uint32_t& dramSizeMb);
+                    uint32_t& dramSizeMb, std::string_view stationFolder = {});
 
 }  // namespace nalor

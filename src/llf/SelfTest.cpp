@@ -1,5 +1,7 @@
 #include "llf/SelfTest.h"
 
+#include "platform/PathJoin.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -47,9 +49,9 @@ bool LoadPattern(Transport& transport, PortSlot& slot, const std::string& path, 
 }  // namespace
 
 bool WriteSelfTestPattern(Transport& transport, PortSlot& slot, const ProductionConfig& config,
-                          const FlashGeometry& geometry, std::string& runLog) {
+                          const FlashGeometry& geometry, std::string& runLog, std::string_view stationFolder) {
     runLog += "\r\n >>> Enable Self Test Pattern File<<<";
-    const std::string path(config.patFile1, strnlen(config.patFile1, sizeof config.patFile1));
+    const std::string path = ResolvePath(stationFolder, std::string_view(config.patFile1, strnlen(config.patFile1, sizeof config.patFile1)));
     if (!LoadPattern(transport, slot, path, SelfTestPatternBytes(geometry))) return FailWith(slot, kErrPatternFile);
 
     if (!WriteStepWord(transport, slot, kStepSelfTestGroup)) {

@@ -25,7 +25,8 @@ uint32_t SelfTestPatternBytes(const FlashGeometry& geometry);
 // Loads the pattern file's first bytes into kPatternAddress with read-back and has the firmware
 // write the self-test group. Appends its log lines to runLog. False: the slot's errorCode holds
 // 0x31 (pattern file), 0x48 (step 0x23 not sent or not finished) or the firmware's own result.
+// A relative PAT_FILE1 is taken from stationFolder when one is given.
 bool WriteSelfTestPattern(Transport& transport, PortSlot& slot, const ProductionConfig& config,
-                          const FlashGeometry& geometry, std::string& runLog);
+                          const FlashGeometry& geometry, std::string& runLog, std::string_view stationFolder = {});
 
 }  // namespace nalor

@@ -46,6 +46,9 @@ private:
 
 struct StationContext {
     StationSettings settings;        // read-only while runs go on
+    // Relative paths of the configuration (code, parameter and pattern files, ODBT files) are
+    // taken from here; empty: from the current directory. Read-only while runs go on.
+    std::string stationFolder;
     std::string stationVersionText;  // logged as the MP version
     ProductionInfo productionInfo;   // read-only while runs go on
     ControllerState controller;      // identified ROM and mailbox, set by the first identification

@@ -85,7 +85,7 @@ bool BuildSystemAreaContent(LlfEnv& env, PortSlot& slot, const ProductionConfig&
 
     GeometryList unusedGeometry;
     if (config.iniPath[0] != '\0' && config.iniFileName[0] != '\0' &&
-        !LoadFlashParams(FlashParamSource::Flash, slot, config, image, unusedGeometry, env.ui))
+        !LoadFlashParams(FlashParamSource::Flash, slot, config, image, unusedGeometry, env.ui, station.stationFolder))
         return Failed(slot);
 
     const bool mayAdopt = station.skipStart.load() == 0 && station.skipNext.load() == 0;
@@ -97,7 +97,7 @@ bool BuildSystemAreaContent(LlfEnv& env, PortSlot& slot, const ProductionConfig&
     CopySystemAreaBlocks(image, slot);
 
     uint32_t dramSizeMb = 0;
-    if (!LoadDramParams(image, slot, config, env.ui, dramSizeMb)) return Failed(slot);
+    if (!LoadDramParams(image, slot, config, env.ui, dramSizeMb, station.stationFolder)) return Failed(slot);
 
     image.put(sysarea::kStationVersion, 2, slot.toolVersion);
     image.put(sysarea::kRamCodeVersion, 4, ramCodeVersion);
@@ -130,7 +130,7 @@ bool BuildSystemAreaContent(LlfEnv& env, PortSlot& slot, const ProductionConfig&
     if (sortingBoard) {
         sorting = image;
         GeometryList sortingGeometry;
-        if (!LoadFlashParams(FlashParamSource::Sorting, slot, config, sorting, sortingGeometry, env.ui))
+        if (!LoadFlashParams(FlashParamSource::Sorting, slot, config, sorting, sortingGeometry, env.ui, station.stationFolder))
             return Failed(slot);
         sorting.reverseWords();
     }

@@ -38,6 +38,6 @@ std::string ErrorCodeList::text(int32_t code) const {
     return blank ? std::string(kUnknownFailText) : out;
 }
 
-std::string ErrorCodeListPath(std::string_view currentDir) { return JoinLogPath(currentDir, kErrorCodeListFileName); }
+std::string ErrorCodeListPath(std::string_view currentDir) { return JoinPath(currentDir, kErrorCodeListFileName); }
 
 }  // namespace nalor

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "llf/PortSlot.h"
+#include "platform/PathJoin.h"
 
 namespace nalor {
 
@@ -32,16 +33,8 @@ bool WriteAndClose(std::FILE* f, std::string_view bytes) {
 
 }  // namespace
 
-std::string JoinLogPath(std::string_view a, std::string_view b) {
-    std::string out(a);
-    if (b.empty()) return out;
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += b;
-    return out;
-}
-
 std::string PortLogFolder(std::string_view currentDir, std::string_view pcId, int portIndex) {
-    return JoinLogPath(JoinLogPath(currentDir, pcId), "PORT" + std::to_string(portIndex + 1));
+    return JoinPath(JoinPath(currentDir, pcId), "PORT" + std::to_string(portIndex + 1));
 }
 
 bool CreatePortLogFolders(std::string_view currentDir, std::string_view pcId) {
@@ -65,7 +58,7 @@ std::string LogHistoryFolder(std::string_view basePath, uint32_t testMode, std::
                              std::string_view workOrder) {
     std::string type = testMode != 0 ? "RDT" : "MP";
     type += bom;
-    return JoinLogPath(JoinLogPath(JoinLogPath(basePath, type), workOrder), "log_history");
+    return JoinPath(JoinPath(JoinPath(basePath, type), workOrder), "log_history");
 }
 
 bool CreateLogHistoryFolder(UiPort& ui, const std::string& folder) {
@@ -94,7 +87,7 @@ LogFileWrite WritePortLog(UiPort& ui, Clock& clock, const std::string& portFolde
     const std::string name = PortLogFileName(clock.localTime());
     const std::string stem = name.substr(0, name.size() - 4);  // without ".log"
     for (int n = 1; n <= kMaxSameSecond && !result.written; ++n) {
-        result.path = JoinLogPath(portFolder, n == 1 ? name : stem + "_" + std::to_string(n) + ".log");
+        result.path = JoinPath(portFolder, n == 1 ? name : stem + "_" + std::to_string(n) + ".log");
         std::FILE* f = std::fopen(result.path.c_str(), "wbx");
         if (f != nullptr) {
             result.written = WriteAndClose(f, TextModeBytes(log));
@@ -125,7 +118,7 @@ LogFileWrite WriteResultFile(UiPort& ui, bool autoHandler, const std::string& hi
         const std::string bytes = TextModeBytes(log);
         std::lock_guard lock(ResultFileMutex());
         for (int repeat = 0; repeat <= kLastRepeat; ++repeat) {
-            result.path = JoinLogPath(historyFolder, ResultFileName(serial, passed, repeat));
+            result.path = JoinPath(historyFolder, ResultFileName(serial, passed, repeat));
             // The first three names are only ever created new; the fourth is replaced once all
             // four exist.
             const bool last = repeat == kLastRepeat;
@@ -140,7 +133,7 @@ LogFileWrite WriteResultFile(UiPort& ui, bool autoHandler, const std::string& hi
             break;
         }
     } else {
-        result.path = JoinLogPath(historyFolder, ResultFileName(serial, passed, 0));
+        result.path = JoinPath(historyFolder, ResultFileName(serial, passed, 0));
     }
     if (result.repeatedSerial && !autoHandler) ShowLogMessage(ui, kRepeatedSerialText);
     if (!result.written) ShowLogMessage(ui, kOpenLogFailedText);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PathJoin.h"
+
 #include "platform/Clock.h"
 #include "platform/UiPort.h"
 
@@ -21,8 +23,6 @@ struct LogFileWrite {
     bool repeatedSerial = false;  // the fourth name was reached (result files only)
 };
 
-// a + '/' + b; an empty part adds no separator.
-std::string JoinLogPath(std::string_view a, std::string_view b);
 
 // <currentDir>/<pcId>/PORT<portIndex + 1>; an empty PC ID leaves the port folder directly
 // below currentDir.

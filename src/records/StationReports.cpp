@@ -32,15 +32,15 @@ std::string StationType(uint32_t testMode) { return testMode != 0 ? "RDT" : "MP"
 
 std::string OrderFolder(std::string_view basePath, uint32_t testMode, std::string_view bom,
                         std::string_view workOrder) {
-    return JoinLogPath(JoinLogPath(basePath, StationType(testMode) + std::string(bom)), workOrder);
+    return JoinPath(JoinPath(basePath, StationType(testMode) + std::string(bom)), workOrder);
 }
 
 ReportPaths MakeReportPaths(std::string_view orderFolder, std::string_view workOrder, std::string_view currentDir) {
     ReportPaths paths;
     paths.orderFolder = std::string(orderFolder);
-    paths.summaryFile = JoinLogPath(orderFolder, SummaryFileName(workOrder));
-    paths.generalInfoFile = JoinLogPath(orderFolder, kGeneralInfoFileName);
-    paths.errorListFile = JoinLogPath(orderFolder, kErrorListFileName);
+    paths.summaryFile = JoinPath(orderFolder, SummaryFileName(workOrder));
+    paths.generalInfoFile = JoinPath(orderFolder, kGeneralInfoFileName);
+    paths.errorListFile = JoinPath(orderFolder, kErrorListFileName);
     paths.errorCodeList = ErrorCodeListPath(currentDir);
     return paths;
 }
@@ -49,7 +49,7 @@ bool CreateReportFolders(UiPort& ui, std::string_view basePath, uint32_t testMod
                          std::string_view workOrder) {
     const bool bomOk = IsPlainFolderName(bom);
     const bool orderOk = bomOk && IsPlainFolderName(workOrder);
-    bool ok = MakeFolder(ui, JoinLogPath(basePath, StationType(testMode) + std::string(bom)), bomOk);
+    bool ok = MakeFolder(ui, JoinPath(basePath, StationType(testMode) + std::string(bom)), bomOk);
     ok = MakeFolder(ui, OrderFolder(basePath, testMode, bom, workOrder), orderOk) && ok;
     if (!orderOk) return false;
     return CreateLogHistoryFolder(ui, LogHistoryFolder(basePath, testMode, bom, workOrder)) && ok;

@@ -38,7 +38,7 @@ void CopyPath(char (&field)[kPathSize], const std::string& text) {
 
 std::string PortFolder(const StationCore& core, int port) {
     if (core.paths.runFolder[0] != '\0')
-        return JoinLogPath(core.paths.runFolder, "PORT" + std::to_string(port + 1));
+        return JoinPath(core.paths.runFolder, "PORT" + std::to_string(port + 1));
     return PortLogFolder(core.paths.workingFolder, core.context.productionInfo.pcId, port);
 }
 

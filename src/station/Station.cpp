@@ -25,6 +25,7 @@ Station::Station(const StationDevices& devices, const StationSetup& setup)
       core_(transport_, devices.ui, context_, config_),
       scan_(core_, devices.tree) {
     context_.settings = setup.settings;
+    context_.stationFolder = setup.paths.workingFolder;
     context_.stationVersionText = setup.stationVersionText;
     context_.productionInfo = setup.productionInfo;
     context_.sharedConfig = &config_;

@@ -77,14 +77,15 @@ std::string RamCodeText(uint32_t v) {
     return text;
 }
 
-std::string FirmwareBoxText(const ProductionConfig& config, const StationSettings& settings) {
+std::string FirmwareBoxText(const ProductionConfig& config, const StationSettings& settings,
+                            std::string_view stationFolder) {
     if (settings.fwVersion[0] != '\0') return std::string(settings.fwVersion, strnlen(settings.fwVersion, kPathSize));
     if (config.llfFileName[0] == '\0') return kRamCodeMissingText;
-    return RamCodeText(ReadRamCodeVersion(kRomA, config));
+    return RamCodeText(ReadRamCodeVersion(kRomA, config, stationFolder));
 }
 
 void RefreshFirmwareBox(StationStartupState& state, const SharedConfig& config) {
-    state.firmwareVersionText = FirmwareBoxText(config.snapshot(), state.settings);
+    state.firmwareVersionText = FirmwareBoxText(config.snapshot(), state.settings, state.paths.workingFolder);
 }
 
 size_t RefreshConfigList(TraceSink& trace, StationStartupState& state, SharedConfig& config, bool writeName) {
@@ -129,7 +130,7 @@ bool LoadSelection(TraceSink& trace, StationStartupState& state, SharedConfig& c
     bool loaded = false;
     if (!state.selectedConfigPath.empty()) {
         ProductionConfig record = config.snapshot();
-        loaded = LoadConfig(trace, state.settings, state.selectedConfigPath, record) == 1;
+        loaded = LoadConfig(trace, state.settings, state.selectedConfigPath, record, state.paths.workingFolder) == 1;
         if (loaded) {
             CopyField(record.ownPath, state.selectedConfigPath);
             config.replace(record);
@@ -150,7 +151,7 @@ void ApplyAsicDramFile(const StationStartupState& state, SharedConfig& config) {
 
 bool CreateRunFolders(StationStartupState& state) {
     const std::string& pcId = state.productionInfo.pcId;
-    const std::string run = JoinLogPath(state.paths.workingFolder, pcId);
+    const std::string run = JoinPath(state.paths.workingFolder, pcId);
     CreatePortLogFolders(state.paths.workingFolder, pcId);
     return CopyField(state.paths.runFolder, run);
 }

@@ -67,7 +67,8 @@ std::string PcIdText(const std::tm& at);
 std::string RamCodeText(uint32_t versionWord);
 // The firmware box: FW_VERSION when set, else the RAM code text of the configuration's LLF
 // code file (read as the ROM A controller would).
-std::string FirmwareBoxText(const ProductionConfig& config, const StationSettings& settings);
+std::string FirmwareBoxText(const ProductionConfig& config, const StationSettings& settings,
+                            std::string_view stationFolder = {});
 void RefreshFirmwareBox(StationStartupState& state, const SharedConfig& config);
 
 // Lists the configuration folder and selects configFileName (exact match), else the first file,

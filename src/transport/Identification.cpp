@@ -146,15 +146,15 @@ bool IdentifyThroughBridge(Transport& transport, DriveLink& link, bool showProgr
     return false;
 }
 
-std::string CodeFilePath(const ProductionConfig& config) {
+std::string CodeFilePath(const ProductionConfig& config, std::string_view stationFolder) {
     const std::string folder(config.llfPath, strnlen(config.llfPath, sizeof config.llfPath));
     const std::string name(config.llfFileName, strnlen(config.llfFileName, sizeof config.llfFileName));
-    return JoinPath(folder, name);
+    return ResolvePath(stationFolder, JoinPath(folder, name));
 }
 
-int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config) {
+int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config, std::string_view stationFolder) {
     uint64_t size = 0;
-    if (!CodeFileSize(CodeFilePath(config), size)) return 0;
+    if (!CodeFileSize(CodeFilePath(config, stationFolder), size)) return 0;
     const uint8_t type = CodeFileTypeOf(size);
     // Every worker stores the same value into the one shared record.
     std::atomic_ref<uint8_t>(config.codeFileType).store(type, std::memory_order_relaxed);
@@ -165,8 +165,8 @@ int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config) {
     }
 }
 
-uint32_t ReadRamCodeVersion(uint32_t romVersion, const ProductionConfig& config) {
-    const std::string path = CodeFilePath(config);
+uint32_t ReadRamCodeVersion(uint32_t romVersion, const ProductionConfig& config, std::string_view stationFolder) {
+    const std::string path = CodeFilePath(config, stationFolder);
     uint64_t size = 0;
     if (!CodeFileSize(path, size)) return 0;
     std::ifstream file(path, std::ios::binary);

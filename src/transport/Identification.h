@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config/FlashGeometry.h"
 #include "config/ProductionConfig.h"
@@ -43,15 +44,15 @@ bool IdentifyController(Transport& transport, DriveLink& link);
 bool IdentifyThroughBridge(Transport& transport, DriveLink& link, bool showProgress);
 
 // The configuration's code file: LLF_PATH and LLF_FILENAME joined with '/' (just the name when
-// LLF_PATH is empty).
-std::string CodeFilePath(const ProductionConfig& config);
+// LLF_PATH is empty), a relative path taken from stationFolder when one is given.
+std::string CodeFilePath(const ProductionConfig& config, std::string_view stationFolder = {});
 
 // 1 when the code file suits the ROM, 0 on a conflict (a missing file included). Stores the
 // code file type in config.codeFileType whenever the file could be opened.
-int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config);
+int CheckRomRamMatch(uint32_t romVersion, ProductionConfig& config, std::string_view stationFolder = {});
 
 // The RAM code version word from the code file's header for this ROM, or 0.
-uint32_t ReadRamCodeVersion(uint32_t romVersion, const ProductionConfig& config);
+uint32_t ReadRamCodeVersion(uint32_t romVersion, const ProductionConfig& config, std::string_view stationFolder = {});
 
 // 0 first run, 1 repeated run (second-time marker and GCProducer entry written), 255 failure
 // with failureCode set to the failed step's result code.

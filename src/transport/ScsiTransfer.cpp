@@ -1,35 +1,10 @@
 #include "transport/ScsiTransfer.h"
 
 #include "platform/Bytes.h"
+#include "platform/ScsiSense.h"
 #include "transport/DeviceAccess.h"
 
 namespace nalor {
-namespace {
-
-struct SenseSummary {
-    uint8_t key = 0, asc = 0, ascq = 0;
-};
-
-// Fixed (0x70/0x71) and descriptor (0x72/0x73) sense formats keep these in different places.
-SenseSummary Summarise(const ScsiResponse& response) {
-    SenseSummary s;
-    const auto& b = response.sense;
-    const size_t n = response.senseLength;
-    if (n == 0) return s;
-    const uint8_t format = b[0] & 0x7F;
-    if (format == 0x72 || format == 0x73) {
-        if (n > 1) s.key = b[1] & 0x0F;
-        if (n > 2) s.asc = b[2];
-        if (n > 3) s.ascq = b[3];
-    } else {
-        if (n > 2) s.key = b[2] & 0x0F;
-        if (n > 12) s.asc = b[12];
-        if (n > 13) s.ascq = b[13];
-    }
-    return s;
-}
-
-}  // namespace
 
 std::array<uint8_t, 10> BuildTransferCdb(bool read, uint32_t lba, uint32_t byteCount) {
     std::array<uint8_t, 10> cdb{};
@@ -66,10 +41,17 @@ int ScsiTransferAt(Transport& transport, DeviceHandle handle, uint32_t lba, uint
     ScsiResponse response;
     const int rc = transport.scsi.passThrough(handle, request, response);
     if (response.scsiStatus != kScsiStatusGood && transport.trace.enabled()) {
-        const SenseSummary sense = Summarise(response);
-        NALOR_TRACE(transport.trace,
-                    "\n[SCSI] LBA 0x%X op 0x%02X: status 0x%02X, sense key 0x%X, ASC 0x%02X, ASCQ 0x%02X\n", lba,
-                    cdb[0], response.scsiStatus, sense.key, sense.asc, sense.ascq);
+        const ScsiSense sense = ParseSense(response);
+        if (sense.decoded) {
+            NALOR_TRACE(transport.trace,
+                        "\n[SCSI] LBA 0x%X op 0x%02X: status 0x%02X, sense key 0x%X, ASC 0x%02X, ASCQ 0x%02X\n",
+                        lba, cdb[0], response.scsiStatus, sense.key, sense.asc, sense.ascq);
+        } else {
+            // Say so rather than print zeros, which would read as NO SENSE.
+            NALOR_TRACE(transport.trace,
+                        "\n[SCSI] LBA 0x%X op 0x%02X: status 0x%02X, no sense key (%u sense bytes, code 0x%02X)\n",
+                        lba, cdb[0], response.scsiStatus, unsigned(response.senseLength), response.sense[0]);
+        }
     }
     if (rc != 0) ReportOsError(transport, rc);
     return rc;

@@ -3,6 +3,17 @@
 # the drives the host attached and prints every result between section markers on the console
 # for the host to judge. Lines "VMSYNC ..." ask the host to act (unplug or plug a drive); the
 # guest then waits until the kernel shows the change.
+
+# Only ever as process 1 of the test machine: on a host this script would replace /etc/passwd
+# and /etc/group, mount over /proc and /tmp and power the machine off. prepare.sh puts the
+# marker into the initramfs; no host has it. Nothing above the end of this block may change
+# anything (tests/vm/guard-test.sh runs the block on its own).
+if [ "$$" != 1 ] || [ ! -f /etc/nalor-vm-guest ]; then
+    echo "guest-init.sh: refusing to run: this is the test machine's /init and runs only as its process 1 (tests/vm/run.sh boots it)" >&2
+    exit 2
+fi
+# end of the guard
+
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc

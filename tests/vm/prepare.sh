@@ -14,16 +14,27 @@ bash scripts/build.sh vm -DCMAKE_BUILD_TYPE=Release -DNALOR_WERROR=ON -DNALOR_ST
     -DNALOR_BUILD_NBD_PLUGIN=ON -DNALOR_BUILD_TESTS=OFF -DNALOR_BUILD_BENCH=OFF >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; exit 1; }
 
-# The kernel Debian's linux-image-amd64 points at; downloaded once, not installed.
-kernel_pkg=$({ apt-cache depends linux-image-amd64 2>/dev/null || true; } | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1)
-[ -n "$kernel_pkg" ] || { echo "prepare: apt-cache knows no linux-image-amd64" >&2; exit 3; }
-kernel_dir=$work/kernel/$kernel_pkg
-if [ ! -d "$kernel_dir/boot" ]; then
+# The kernel Debian's linux-image-amd64 points at; downloaded once, not installed. A machine
+# whose package lists are missing or out of date gets them refreshed once (as root).
+kernel_package() {
+    { apt-cache depends linux-image-amd64 2>/dev/null || true; } | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1
+}
+# fetch_kernel: the package unpacked into $kernel_dir (if not there already); fails when it cannot be had.
+fetch_kernel() {
+    kernel_pkg=$(kernel_package)
+    [ -n "$kernel_pkg" ] || { echo "prepare: apt-cache knows no linux-image-amd64" >&2; return 1; }
+    kernel_dir=$work/kernel/$kernel_pkg
+    [ -d "$kernel_dir/boot" ] && return 0
     rm -rf "$work/kernel" && mkdir -p "$work/kernel/download" "$kernel_dir"
     (cd "$work/kernel/download" && apt-get download "$kernel_pkg" >/dev/null 2>&1) ||
-        { echo "prepare: apt-get download $kernel_pkg failed" >&2; exit 3; }
-    dpkg-deb -x "$work"/kernel/download/*.deb "$kernel_dir"
+        { echo "prepare: apt-get download $kernel_pkg failed" >&2; return 1; }
+    dpkg-deb -x "$work"/kernel/download/*.deb "$kernel_dir" || exit 1
     rm -rf "$work/kernel/download"
+}
+if ! fetch_kernel; then
+    [ "$(id -u)" -eq 0 ] && apt-get update -qq >/dev/null 2>&1 || exit 3
+    echo "prepare: package lists refreshed, trying again" >&2
+    fetch_kernel || exit 3
 fi
 vmlinuz=$(ls "$kernel_dir"/boot/vmlinuz-*)
 moddir=$(ls -d "$kernel_dir"/lib/modules/*/kernel)
@@ -34,6 +45,8 @@ rm -rf "$root" && mkdir -p "$root"/{bin,etc,proc,sys,dev,tmp,lib/modules}
 cp /bin/busybox "$root/bin/busybox"
 cp build/vm/nalor-cli "$root/bin/nalor-cli"
 cp tests/vm/guest-init.sh "$root/init"
+# The marker the init script looks for before it does anything: only this initramfs has it.
+echo "nalor virtual machine test initramfs" >"$root/etc/nalor-vm-guest"
 cp -r examples "$root/station"
 # The drives carry both ROMs: the configuration names the code file that serves both.
 sed -i 's/^LLF_FILENAME=.*\r$/LLF_FILENAME=QZ7150_LLF_AB.bin\r/' "$root/station/ConfigFile/QZ7150_Normal.cfg"

@@ -6,7 +6,8 @@
 #
 # Needs Debian's qemu-system-x86, nbdkit, nbdkit-plugin-dev, busybox-static, cpio and python3,
 # installed with apt-get when missing (as root). Without them it prints one "skipped" line and
-# succeeds, so a machine that cannot have them still runs the other tests.
+# succeeds, so a machine that cannot have them still runs the other tests; with CI=true (or 1) it
+# fails instead, so CI cannot pass without running it.
 # Environment: NALOR_VM_DRIVES (1-16, default 4), NALOR_VM_TIMEOUT (seconds per session, default
 # 480), NALOR_VM_PROFILES (default "rom-a rom-b": one session each).
 set -euo pipefail
@@ -25,15 +26,24 @@ have_all() {
     for c in "${commands[@]}"; do command -v "$c" >/dev/null || return 1; done
     [ -f /usr/include/nbdkit-plugin.h ] && [ -x /bin/busybox ] && /bin/busybox --list | grep -qx insmod
 }
+case ${CI:-} in true | 1) ci=1 ;; *) ci=0 ;; esac
+# skip REASON: a skipped line, or under CI a failure.
+skip() {
+    if [ "$ci" -eq 1 ]; then
+        echo "vm test: FAILED: cannot run under CI: $1"
+        exit 1
+    fi
+    echo "vm test: skipped: $1"
+    exit 0
+}
 if ! have_all; then
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        install_log=build/vm-test/apt-get.log
+        mkdir -p build/vm-test
         { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-            "${packages[@]}"; } >/dev/null 2>&1 || true
+            "${packages[@]}"; } >"$install_log" 2>&1 || { [ "$ci" -eq 0 ] || tail -n 20 "$install_log"; }
     fi
-    if ! have_all; then
-        echo "vm test: skipped: needs ${packages[*]} (apt-get install as root)"
-        exit 0
-    fi
+    have_all || skip "needs ${packages[*]} (apt-get install as root)"
 fi
 
 start=$(date +%s)
@@ -48,8 +58,7 @@ for profile in $profiles; do
     prepared=$?
     set -e
     if [ "$prepared" -eq 3 ]; then
-        echo "vm test: skipped: the kernel package (linux-image-amd64's) cannot be downloaded with apt-get"
-        exit 0
+        skip "the kernel package (linux-image-amd64's) cannot be downloaded with apt-get"
     fi
     [ "$prepared" -eq 0 ] || { echo "vm test: FAILED: preparing the virtual machine failed"; exit 1; }
     mapfile -t boot <"$work/boot.txt"

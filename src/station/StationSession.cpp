@@ -1,0 +1,163 @@
+#include "station/StationSession.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/PathJoin.h"
+#include "platform/ProcessSpawn.h"
+#include "records/StationReports.h"
+#include "station/HandlerLink.h"
+
+namespace nalor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+StationSetup MakeSetup(const StationStartupState& st, const SharedConfig& config, int portMode) {
+    StationSetup setup;
+    setup.settings = st.settings;
+    setup.paths = st.paths;
+    setup.productionInfo = st.productionInfo;
+    setup.stationVersionText = st.stationTitle;
+    setup.config = config.snapshot();
+    setup.selectedConfigPath = st.selectedConfigPath;
+    setup.firmwareText = st.firmwareVersionText;
+    setup.logHistoryFolder = st.logHistoryFolder;
+    setup.portMode = portMode;
+    return setup;
+}
+
+std::string SystemErrorText(int code) { return std::error_code(code, std::system_category()).message(); }
+
+}  // namespace
+
+StationSession::StationSession(Clock& clock, TraceSink& trace, UiPort& ui) : clock_(clock), trace_(trace), ui_(ui) {}
+
+StationSession::~StationSession() {
+    if (station_) station_->stop(std::chrono::milliseconds::max());
+    if (handler_) handler_->close();
+}
+
+std::string StationSession::open(const SessionOptions& o) {
+    const std::string folder = o.stationFolder.empty() ? "." : o.stationFolder;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return "the station folder '" + folder + "' is not a folder";
+
+    switch (EnsureSingleInstance(ui_, lock_, folder)) {
+        case StartupStatus::Ok: break;
+        case StartupStatus::SecondInstance: return "another station runs on '" + folder + "'";
+        default: return "cannot lock the station folder: " + lock_.error();
+    }
+    StationStartupState& st = startup_;
+    if (ReadStartupSettings(trace_, folder, clock_.localTime(), st) != StartupStatus::Ok)
+        return "the station folder's paths do not fit (" + std::to_string(kPathSize - 1) + " characters at most)";
+
+    const bool uiMode = st.settings.uiMode != 0;
+    if (uiMode && !o.orderGiven)
+        return "the station is in production-information mode (UI_MODE): give the work order, BOM and weekly code";
+    if (!uiMode && o.orderGiven)
+        return "a work order, BOM and weekly code need production-information mode (UI_MODE=1)";
+    if (st.settings.usbHub != 0) {
+        if (o.portMode == kPortModePc) return "USB_HUB is set: the port mode is 2";
+        portMode_ = kPortModeHubOnly;
+    } else if (o.portMode != 0) {
+        portMode_ = o.portMode;
+    }
+
+    if (RefreshConfigList(trace_, st, config_) == 0)
+        return "no configuration file (*.cfg) in " + std::string(st.paths.configFolder);
+    ApplyAsicDramFile(st, config_);
+    if (!LoadSelection(trace_, st, config_))
+        return "the configuration '" + st.selectedConfigPath + "' cannot be loaded";
+
+    if (uiMode) {
+        ProductionInfo order = o.order;
+        order.pcId.clear();
+        std::string error;
+        if (!CheckProductionInfo(order, error)) return error;
+        SetUpProductionInfo(ui_, trace_, order, st, config_);
+    } else if (o.startAtOnce) {
+        CreateRunFolders(st);
+    }
+    return {};
+}
+
+std::string StationSession::begin(UsbTree& tree, ScsiBackend& scsi, std::vector<std::string>& notices) {
+    if (station_) return "the station runs already";
+    const StationStartupState& st = startup_;
+    // Reports of production-information mode; they outlive the station.
+    if (st.settings.uiMode != 0) {
+        StationContext values;
+        values.stationVersionText = st.stationTitle;
+        values.productionInfo = st.productionInfo;
+        reports_ = std::make_unique<StationReports>(
+            clock_, MakeReportPaths(st.orderFolder, st.productionInfo.workOrder, st.paths.workingFolder),
+            MakeOrderValues(values, config_.snapshot().testMode));
+        if (!reports_->Open()) ui_.messageBox("the order's reports cannot all be created", "Nalor", MessageIcon::Error);
+    }
+
+    station_ = std::make_unique<Station>(StationDevices{tree, scsi, clock_, trace_, ui_}, MakeSetup(st, config_, portMode_));
+    if (reports_) station_->setReports(reports_.get());
+    // AUTO_HANDLER = 1: the handler starts the ports and collects their results over the link.
+    if (st.settings.autoHandler == 1) {
+        handler_ = std::make_unique<HandlerLink>(trace_, clock_, station_->presenceTable());
+        if (int rc = handler_->open(); rc != 0) {
+            handler_.reset();
+            return "the handler link cannot be opened: " + SystemErrorText(rc);
+        }
+        station_->setHandlerLink(handler_.get());
+        const std::string local = JoinPath(st.paths.workingFolder, kHandlerProgramName);
+        const std::string program = FindProgram(local).empty() ? std::string(kHandlerProgramName) : local;
+        if (handler_->startHandlerProgram(program) != 0)
+            notices.push_back("no handler program started; waiting for a handler on " + handler_->socketFolder());
+    }
+    return {};
+}
+
+bool StationSession::pressStart(const EngineeringValues& values) {
+    bool any = false;
+    for (int i = 0; i < kPortCount; ++i) any = any || station_->presenceTable()[size_t(i)].present.load() != 0;
+    station_->pressStart(values);
+    return any;
+}
+
+std::string StationSession::selectConfiguration(const std::string& fileName) {
+    if (station_ && station_->anyInTest()) return "a port is in test: the configuration stays as it is";
+    StationStartupState& st = startup_;
+    size_t index = 0;
+    while (index < st.configFiles.size() && st.configFiles[index] != fileName) ++index;
+    if (index == st.configFiles.size()) return "no configuration '" + fileName + "' in " + std::string(st.paths.configFolder);
+    st.selectedConfig = int(index);
+    if (!LoadSelection(trace_, st, config_)) return "the configuration '" + fileName + "' cannot be loaded";
+    if (station_) {
+        station_->config().replace(config_.snapshot());
+        station_->setSelectedConfigPath(st.selectedConfigPath);
+        station_->setFirmwareText(st.firmwareVersionText);
+    }
+    return {};
+}
+
+bool StationSession::stop(std::chrono::milliseconds wait) {
+    if (!station_) return true;
+    const bool stopped = station_->stop(wait);
+    if (stopped && handler_) handler_->close();
+    return stopped;
+}
+
+StationSnapshot StationSession::snapshot() const {
+    StationSnapshot s;
+    if (!station_) return s;
+    for (int i = 0; i < kPortCount; ++i) {
+        const size_t p = size_t(i);
+        s.boxes[p] = station_->box(i);
+        s.present[p] = station_->core().presence[p].present.load() != 0;
+        s.running[p] = station_->core().threads.active(i);
+    }
+    s.results = station_->results();
+    s.anyInTest = station_->anyInTest();
+    s.yield = station_->yield();
+    return s;
+}
+
+}  // namespace nalor

@@ -1,0 +1,107 @@
+#pragma once
+// One station as a front end sees it: start-up on a station folder (single instance, settings,
+// folders, configuration list and selection, production information), then the station itself
+// with its reports and handler link, its state as snapshots and its commands. nalor-cli run,
+// the window and the tests drive a station through this and nothing else.
+//
+// Paths are resolved against the station folder; the process's working directory is never
+// changed.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ProductionInfo.h"
+#include "config/SharedConfig.h"
+#include "platform/Clock.h"
+#include "platform/InstanceLock.h"
+#include "platform/ScsiBackend.h"
+#include "platform/Trace.h"
+#include "platform/UiPort.h"
+#include "station/PortBox.h"
+#include "station/PortRunRecords.h"
+#include "station/Station.h"
+#include "station/StationStartup.h"
+#include "station/YieldCounters.h"
+#include "usb/UsbEnumeration.h"
+#include "usb/UsbTree.h"
+
+namespace nalor {
+
+class HandlerLink;
+class StationReports;
+
+struct SessionOptions {
+    std::string stationFolder;  // "" = the current directory
+    int portMode = 0;           // 1 or 2; 0: USB_HUB decides (2 when set, else 1)
+    bool startAtOnce = false;   // Start is pressed right away: the run folders are made now
+    // Production-information mode (UI_MODE = 1) needs the operator's order data; the other mode
+    // refuses it.
+    bool orderGiven = false;
+    ProductionInfo order;
+};
+
+// Everything a view shows, taken at one moment.
+struct StationSnapshot {
+    std::array<PortBoxSnapshot, kPortCount> boxes;
+    std::array<PortRunRecord, kPortCount> results;
+    std::array<bool, kPortCount> present{};  // a drive is on the port
+    std::array<bool, kPortCount> running{};  // the port's worker thread lives
+    bool anyInTest = false;
+    YieldSnapshot yield;
+};
+
+class StationSession {
+public:
+    // What the session talks through; all of it must outlive the session.
+    StationSession(Clock& clock, TraceSink& trace, UiPort& ui);
+    ~StationSession();  // stops the station without a time limit and closes the handler link
+    StationSession(const StationSession&) = delete;
+    StationSession& operator=(const StationSession&) = delete;
+
+    // Start-up on the station folder. Empty on success, otherwise what the operator must fix.
+    std::string open(const SessionOptions& options);
+    // The station on these drives, with its reports and, with AUTO_HANDLER = 1, the handler link
+    // (the handler program is started from the station folder or PATH). Empty on success.
+    // notices receives what the operator should know but that does not stop the station.
+    std::string begin(UsbTree& tree, ScsiBackend& scsi, std::vector<std::string>& notices);
+
+    // Start-up's results: paths, settings, title, firmware box, configuration list.
+    const StationStartupState& startup() const { return startup_; }
+    int portMode() const { return portMode_; }
+    ProductionConfig config() const { return config_.snapshot(); }
+
+    // After begin(): the running station and its hooks.
+    Station& station() { return *station_; }
+    const Station& station() const { return *station_; }
+    HandlerLink* handler() { return handler_.get(); }
+
+    // Start: the drives present now are started by the next scan pass. False when no drive is
+    // present (Start is pressed all the same, so a drive plugged in before that pass runs).
+    bool pressStart(const EngineeringValues& values = {});
+    // Another configuration of the list, by file name; refused while a port is in test (the
+    // runs keep the copy they started with either way). Empty on success.
+    std::string selectConfiguration(const std::string& fileName);
+    // Ends the scan, the prompts, the runs and the handler link; see Station::stop.
+    bool stop(std::chrono::milliseconds wait);
+
+    StationSnapshot snapshot() const;
+
+private:
+    std::string setupError(const std::string& text);
+
+    Clock& clock_;
+    TraceSink& trace_;
+    UiPort& ui_;
+    InstanceLock lock_;
+    StationStartupState startup_;
+    SharedConfig config_;
+    int portMode_ = kPortModePc;
+    std::unique_ptr<StationReports> reports_;
+    std::unique_ptr<Station> station_;
+    std::unique_ptr<HandlerLink> handler_;
+};
+
+}  // namespace nalor
