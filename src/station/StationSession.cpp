@@ -58,12 +58,10 @@ std::string StationSession::open(const SessionOptions& o) {
         return "the station is in production-information mode (UI_MODE): give the work order, BOM and weekly code";
     if (!uiMode && o.orderGiven)
         return "a work order, BOM and weekly code need production-information mode (UI_MODE=1)";
-    if (st.settings.usbHub != 0) {
-        if (o.portMode == kPortModePc) return "USB_HUB is set: the port mode is 2";
-        portMode_ = kPortModeHubOnly;
-    } else if (o.portMode != 0) {
-        portMode_ = o.portMode;
-    }
+    if (std::string refused = setPortMode(o.portMode != 0 ? o.portMode : st.settings.usbHub != 0 ? kPortModeHubOnly
+                                                                                                 : kPortModePc);
+        !refused.empty())
+        return refused;
 
     if (RefreshConfigList(trace_, st, config_) == 0)
         return "no configuration file (*.cfg) in " + std::string(st.paths.configFolder);
@@ -120,6 +118,14 @@ bool StationSession::pressStart(const EngineeringValues& values) {
     for (int i = 0; i < kPortCount; ++i) any = any || station_->presenceTable()[size_t(i)].present.load() != 0;
     station_->pressStart(values);
     return any;
+}
+
+std::string StationSession::setPortMode(int mode) {
+    if (mode != kPortModePc && mode != kPortModeHubOnly) return "the port mode is 1 or 2";
+    if (startup_.settings.usbHub != 0 && mode != kPortModeHubOnly) return "USB_HUB is set: the port mode is 2";
+    portMode_ = mode;
+    if (station_) station_->setPortMode(mode);
+    return {};
 }
 
 std::string StationSession::selectConfiguration(const std::string& fileName) {

@@ -81,6 +81,9 @@ public:
     // Start: the drives present now are started by the next scan pass. False when no drive is
     // present (Start is pressed all the same, so a drive plugged in before that pass runs).
     bool pressStart(const EngineeringValues& values = {});
+    // 1 or 2 (see kPortModePc); refused with the reason when USB_HUB fixes the mode at 2 or
+    // the value is neither. Empty on success.
+    std::string setPortMode(int mode);
     // Another configuration of the list, by file name; refused while a port is in test (the
     // runs keep the copy they started with either way). Empty on success.
     std::string selectConfiguration(const std::string& fileName);

@@ -323,14 +323,6 @@ TEST(LlfFlashStage, ParamFileFailuresEndWith4E) {
     }
 }
 
-TEST(LlfFlashStage, NoDieEndsBeforeSteps05And06) {
-    Rig rig;
-    rig.script->dieLimit = 0;
-    EXPECT_FALSE(rig.runStage());
-    EXPECT_EQ(rig.slot.errorCode, kErrNoDie);
-    EXPECT_EQ(rig.script->stepWords(), std::vector<uint32_t>{0x04});
-}
-
 TEST(LlfFlashStage, DramPreserveGroupRange) {
     struct Case {
         uint8_t groups;
@@ -391,16 +383,6 @@ TEST(LlfFlashStage, DriveIdMustMatchTheFileId) {
     EXPECT_FALSE(rig.runStage());
     EXPECT_EQ(rig.slot.errorCode, kErrFlashId);
     EXPECT_EQ(rig.slot.refFlashId, kDriveId);
-}
-
-TEST(LlfFlashStage, CeResetFailureNamesBeAndCe) {
-    Rig rig;
-    rig.script->resetResult[1] = 0x00030000;
-    EXPECT_FALSE(rig.runStage());
-    EXPECT_EQ(rig.slot.errorCode, kErrCeReset);
-    EXPECT_EQ(rig.slot.errorLocation, 0x0601u);
-    EXPECT_EQ(rig.log, "\r\n >>>Reset Every CE!!<<<\r\nBE_1, CE_3===> Reset CE Failed!!");
-    EXPECT_EQ(rig.script->find(0x0E), nullptr);
 }
 
 TEST(LlfFlashStage, PackageLineByCEsPerPackage) {
@@ -483,38 +465,62 @@ TEST(LlfFlashStage, GeometryBeyondTheTablesIsRejected) {
     EXPECT_TRUE(limit.runStage());
 }
 
-TEST(LlfFlashStage, MailboxFailuresSetTheirCodes) {
+void FakeAndSecondTime(Rig& rig) {
+    rig.station.settings.fake = 1;
+    rig.secondTime = true;
+}
+
+// One fault per case: a mailbox write or read the bridge fails, a firmware that stays busy, or a
+// firmware answer the stage must refuse. Each ends the stage with its code and location.
+TEST(LlfFlashStage, FaultsSetTheirCodes) {
     struct Case {
         const char* name;
-        std::optional<std::pair<uint32_t, uint32_t>> failWrite;
-        std::optional<uint32_t> failRead;
+        const char* profile = "rom-a";
+        void (*arrange)(Rig&) = nullptr;
+        std::optional<std::pair<uint32_t, uint32_t>> failWrite = std::nullopt;
+        std::optional<uint32_t> failRead = std::nullopt;
         int32_t code;
-        uint32_t location;
-        const char* trace;
+        uint32_t location = kNoErrorLocation;
+        const char* trace = nullptr;                                // a line the trace must hold
+        const char* log = nullptr;                                  // the whole production log
+        std::optional<std::vector<uint32_t>> steps = std::nullopt;  // every step word sent
+        std::optional<uint8_t> notSent = std::nullopt;              // a step that must not be sent
     };
     const Case cases[] = {
-        {"step 0x04", std::pair{Mailbox(0), 0x04u}, std::nullopt, kErrStep04, kNoErrorLocation,
-         "Write gulLLFtrans[0]=0x04 Failed!!\n"},
-        {"read [1]", std::nullopt, Mailbox(1), kErrFwRead, kNoErrorLocation, "Read gulLLFtrans[1] Failed!!\n"},
-        {"read [3]", std::nullopt, Mailbox(3), kErrFwRead, kNoErrorLocation, "Read gulLLFtrans[3] Failed!!\n"},
-        {"step 0x05", std::pair{Mailbox(0), 0x05u}, std::nullopt, kErrStepWrite, kNoErrorLocation, nullptr},
-        {"step 0x06", std::pair{Mailbox(0), 0x06u}, std::nullopt, kErrStepWrite, kNoErrorLocation,
-         "Write gulLLFtrans[0]=0x06 Failed!!\n"},
-        {"step 0x20", std::pair{Mailbox(0), 0x20u}, std::nullopt, kErrUncodedStep, kNoErrorLocation, nullptr},
-        {"param block read", std::nullopt, 0x80400200u, kErrUncodedStep, kNoErrorLocation, nullptr},
-        {"interface word", std::nullopt, kInterfaceWord, kErrFwRead, kNoErrorLocation,
-         "Read gulLLFtrans[2] Failed!!\n"},
-        {"reset BE 1", std::pair{Mailbox(0), 0x10Du}, std::nullopt, kErrCeReset, 1,
-         "Write gulLLFtrans[0]=0x0D Failed!!\n"},
-        {"step 0x0E", std::pair{Mailbox(0), 0x0Eu}, std::nullopt, kErrFlashId, kNoErrorLocation,
-         "Write gulLLFtrans[0]=0x0E Failed!!\n"},
-        {"ID table", std::nullopt, 0x80010000u, kErrFlashId, kNoErrorLocation,
-         "ReadFWRam512B(), Addr=0x80010000 Failed!!\n"},
+        {.name = "step 0x04", .failWrite = std::pair{Mailbox(0), 0x04u}, .code = kErrStep04,
+         .trace = "Write gulLLFtrans[0]=0x04 Failed!!\n"},
+        {.name = "read [1]", .failRead = Mailbox(1), .code = kErrFwRead, .trace = "Read gulLLFtrans[1] Failed!!\n"},
+        {.name = "read [3]", .failRead = Mailbox(3), .code = kErrFwRead, .trace = "Read gulLLFtrans[3] Failed!!\n"},
+        {.name = "no die", .arrange = [](Rig& rig) { rig.script->dieLimit = 0; }, .code = kErrNoDie,
+         .steps = std::vector<uint32_t>{0x04}},
+        {.name = "step 0x05", .failWrite = std::pair{Mailbox(0), 0x05u}, .code = kErrStepWrite},
+        {.name = "step 0x06", .failWrite = std::pair{Mailbox(0), 0x06u}, .code = kErrStepWrite,
+         .trace = "Write gulLLFtrans[0]=0x06 Failed!!\n"},
+        {.name = "fake step 0x10C", .arrange = FakeAndSecondTime, .failWrite = std::pair{Mailbox(0), 0x10Cu},
+         .code = kErrUncodedStep},
+        {.name = "step 0x20", .failWrite = std::pair{Mailbox(0), 0x20u}, .code = kErrUncodedStep},
+        {.name = "param block read", .failRead = 0x80400200u, .code = kErrUncodedStep},
+        {.name = "interface word", .failRead = kInterfaceWord, .code = kErrFwRead,
+         .trace = "Read gulLLFtrans[2] Failed!!\n"},
+        {.name = "second-time step 0x0A", .arrange = FakeAndSecondTime, .failWrite = std::pair{Mailbox(0), 0x0Au},
+         .code = kErrUncodedStep},
+        {.name = "reset BE 1", .failWrite = std::pair{Mailbox(0), 0x10Du}, .code = kErrCeReset, .location = 1,
+         .trace = "Write gulLLFtrans[0]=0x0D Failed!!\n"},
+        {.name = "reset poll", .profile = "rom-a,busy-reads=3", .code = kErrCeReset, .location = 0,
+         .trace = "Get Firmware Result Failed!! gulLLFtrans[0] = 0x06\n"},
+        {.name = "reset result BE 1, CE 3", .arrange = [](Rig& rig) { rig.script->resetResult[1] = 0x00030000; },
+         .code = kErrCeReset, .location = 0x0601,
+         .log = "\r\n >>>Reset Every CE!!<<<\r\nBE_1, CE_3===> Reset CE Failed!!", .notSent = 0x0E},
+        {.name = "step 0x0E", .failWrite = std::pair{Mailbox(0), 0x0Eu}, .code = kErrFlashId,
+         .trace = "Write gulLLFtrans[0]=0x0E Failed!!\n"},
+        {.name = "ID table", .failRead = 0x80010000u, .code = kErrFlashId,
+         .trace = "ReadFWRam512B(), Addr=0x80010000 Failed!!\n"},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        Rig rig(c.profile);
         rig.trace.clear();
         rig.slot.errorLocation = kNoErrorLocation;
+        if (c.arrange) c.arrange(rig);
         if (c.failWrite) rig.faults.failWrites.insert(*c.failWrite);
         if (c.failRead) rig.faults.failReadsAt.insert(*c.failRead);
         EXPECT_FALSE(rig.runStage()) << c.name;
@@ -523,26 +529,16 @@ TEST(LlfFlashStage, MailboxFailuresSetTheirCodes) {
         if (c.trace != nullptr) {
             EXPECT_TRUE(rig.trace.contains(c.trace)) << c.name;
         }
+        if (c.log != nullptr) {
+            EXPECT_EQ(rig.log, c.log) << c.name;
+        }
+        if (c.steps) {
+            EXPECT_EQ(rig.script->stepWords(), *c.steps) << c.name;
+        }
+        if (c.notSent) {
+            EXPECT_EQ(rig.script->find(*c.notSent), nullptr) << c.name;
+        }
     }
-}
-
-TEST(LlfFlashStage, FakeAndSecondTimeWriteFailuresAreNotSilent) {
-    for (uint32_t step : {0x10Cu, 0x0Au}) {
-        Rig rig;
-        rig.station.settings.fake = 1;
-        rig.secondTime = true;
-        rig.faults.failWrites.insert({Mailbox(0), step});
-        EXPECT_FALSE(rig.runStage()) << std::hex << step;
-        EXPECT_EQ(rig.slot.errorCode, kErrUncodedStep) << std::hex << step;
-    }
-}
-
-TEST(LlfFlashStage, CeResetPollFailureSetsTheBe) {
-    Rig rig("rom-a,busy-reads=3");
-    EXPECT_FALSE(rig.runStage());
-    EXPECT_EQ(rig.slot.errorCode, kErrCeReset);
-    EXPECT_EQ(rig.slot.errorLocation, 0u);
-    EXPECT_TRUE(rig.trace.contains("Get Firmware Result Failed!! gulLLFtrans[0] = 0x06\n"));
 }
 
 TEST(LlfFlashStage, RomBDriveWithSimFlashIni) {
