@@ -122,8 +122,12 @@ bool LlfRun::readFirmwareGeometry() {
 
 bool LlfRun::applyParamFileOrFirmwareBlock() {
     if (config_.iniPath[0] != '\0' && config_.iniFileName[0] != '\0') {
-        if (!ApplyFlashParamFile(transport_, env_.ui, slot_, config_, paramBlock_, geometry_, env_.station.stationFolder))
-            return fail(kErrApplyFlashParam);
+        if (!ApplyFlashParamFile(transport_, env_.ui, slot_, config_, paramBlock_, geometry_, env_.station.stationFolder)) {
+            // A file that cannot be opened or parsed keeps the loader's own code: the operator
+            // is sent to the file, not to the flash.
+            const int32_t loader = slot_.errorCode;
+            return fail(loader == kErrFlashParamOpen || loader == kErrFlashParamFormat ? loader : kErrApplyFlashParam);
+        }
         std::copy_n(paramBlock_.bytes.begin() + kExpectedIdOffset, kFlashIdLength, expectedFlashId_.begin());
         haveExpectedFlashId_ = true;
         // paramBlock_ stays in host image order; sendParamBlock reverses its words on the way out.

@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -298,29 +300,47 @@ TEST(LlfFlashStage, SimFlashIniOverridesFirmwareAndSendsSteps07And08) {
     EXPECT_NE(rig.log.find("\r\nDramPreserveGroupNum:    24"), std::string::npos);
 }
 
-TEST(LlfFlashStage, ParamFileFailuresEndWith4E) {
+// A parameter file that cannot be read keeps the loader's own code, so the operator is sent to
+// the file rather than to the flash; a file that loads but cannot be applied ends with 0x4E.
+TEST(LlfFlashStage, ParamFileFailuresEndWithTheirOwnCodes) {
+    const std::string badFile = "Bad_Flash.ini";
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "nalor-flash-stage-bad-ini";
+    std::filesystem::create_directories(scratch);
+    {
+        std::ofstream out(scratch / badFile, std::ios::binary);
+        out << "gubBEShift = 1\nNOT_A_KEYWORD = 3\n";
+    }
     struct Case {
         const char* name;
         const char* file;
         std::optional<std::pair<uint32_t, uint32_t>> failWrite;
         bool pollFails;
+        int32_t code;
     };
     const Case cases[] = {
-        {"missing file", "No_Such_Flash.ini", std::nullopt, false},
-        {"step 0x07 word [1]", "Flash_SIM.ini", std::pair{Mailbox(1), 2u | 4u << 8 | 8304u << 16}, false},
-        {"step 0x07", "Flash_SIM.ini", std::pair{Mailbox(0), 0x01040207u}, false},
-        {"step 0x08", "Flash_SIM.ini", std::pair{Mailbox(0), 0x1008u}, false},
-        {"step 0x08 poll", "Flash_SIM.ini", std::nullopt, true},
+        {"missing file", "No_Such_Flash.ini", std::nullopt, false, kErrFlashParamOpen},
+        {"unknown keyword", nullptr, std::nullopt, false, kErrFlashParamFormat},
+        {"step 0x07 word [1]", "Flash_SIM.ini", std::pair{Mailbox(1), 2u | 4u << 8 | 8304u << 16}, false,
+         kErrApplyFlashParam},
+        {"step 0x07", "Flash_SIM.ini", std::pair{Mailbox(0), 0x01040207u}, false, kErrApplyFlashParam},
+        {"step 0x08", "Flash_SIM.ini", std::pair{Mailbox(0), 0x1008u}, false, kErrApplyFlashParam},
+        {"step 0x08 poll", "Flash_SIM.ini", std::nullopt, true, kErrApplyFlashParam},
     };
     for (const auto& c : cases) {
         Rig rig(c.pollFails ? "rom-a,busy-reads=3" : "rom-a");
         rig.useSimFlashIni();
-        std::strncpy(rig.config.iniFileName, c.file, kPathSize - 1);
+        if (c.file != nullptr) {
+            std::strncpy(rig.config.iniFileName, c.file, kPathSize - 1);
+        } else {
+            std::strncpy(rig.config.iniPath, scratch.c_str(), kPathSize - 1);
+            std::strncpy(rig.config.iniFileName, badFile.c_str(), kPathSize - 1);
+        }
         if (c.failWrite) rig.faults.failWrites.insert(*c.failWrite);
         EXPECT_FALSE(rig.runStage()) << c.name;
-        EXPECT_EQ(rig.slot.errorCode, kErrApplyFlashParam) << c.name;
+        EXPECT_EQ(rig.slot.errorCode, c.code) << c.name;
         EXPECT_EQ(rig.script->find(0x0D), nullptr) << c.name;
     }
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(LlfFlashStage, DramPreserveGroupRange) {
