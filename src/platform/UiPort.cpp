@@ -4,6 +4,30 @@
 
 namespace nalor {
 
+MessageAnswer UnansweredAnswer(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+            return MessageAnswer::No;
+        case MessageButtons::Ok:
+            break;
+    }
+    return MessageAnswer::Ok;
+}
+
+MessageAnswer UiPort::messageBoxUntil(std::stop_token stop, const std::string& text, const std::string& caption,
+                                      MessageIcon icon, MessageButtons buttons) {
+    if (stop.stop_requested()) return UnansweredAnswer(buttons);
+    return messageBox(text, caption, icon, buttons);
+}
+
+std::optional<std::string> UiPort::askTextUntil(std::stop_token stop, const std::string& caption,
+                                                const std::string& prompt) {
+    if (stop.stop_requested()) return std::nullopt;
+    return askText(caption, prompt);
+}
+
 MessageAnswer RecordingUi::messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons) {
     std::lock_guard lock(mutex_);

@@ -220,7 +220,8 @@ void AutoScan::askSerial(int i) {
     std::snprintf(caption, sizeof caption, "Input Serial Number for Port %d", i + 1);
     std::snprintf(prompt, sizeof prompt, "Please input Serial Number for Port %d.\nMAX length = 20.", i + 1);
     // The prompt cannot be left without a valid serial. A front end that cannot ask at all
-    // answers with no text; the drive then keeps an empty serial.
+    // answers with no text, as does a prompt the station's stop ends; the drive then keeps an
+    // empty serial.
     std::optional<std::string> entry;
     while (!stop_ && !core_.stopping) {
         entry = core_.ui.askText(caption, prompt);

@@ -27,14 +27,14 @@ bool PortThreads::start(int port, std::function<void()> body) {
         std::lock_guard lock(mutex_);
         if (active_[size_t(port)]) return false;
         active_[size_t(port)] = true;
-        previous = std::move(supervisors_[size_t(port)]);
+        previous = std::move(threads_[size_t(port)]);
     }
-    // The previous supervisor has left its body and only returns; it takes no lock any more.
+    // The port's previous thread has left its body and only returns; it takes no lock any more.
     if (previous.joinable()) previous.join();
 
-    std::thread supervisor;
+    std::thread thread;
     try {
-        supervisor = std::thread([this, port, body = std::move(body)] {
+        thread = std::thread([this, port, body = std::move(body)] {
             body();
             finished(port);
         });
@@ -43,7 +43,14 @@ bool PortThreads::start(int port, std::function<void()> body) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    supervisors_[size_t(port)] = std::move(supervisor);
+    threads_[size_t(port)] = std::move(thread);
+    return true;
+}
+
+bool PortThreads::noneActive() const {
+    for (bool a : active_) {
+        if (a) return false;
+    }
     return true;
 }
 
@@ -54,26 +61,25 @@ void PortThreads::finished(int port) {
 }
 
 bool PortThreads::waitIdle(std::chrono::milliseconds timeout) {
+    // Half of what the steady clock counts in nanoseconds, over a century: a longer timeout
+    // (milliseconds::max() among them) is no limit, as it cannot be added to the clock's time.
+    constexpr auto kNoLimit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds::max() / 2);
+    const auto idle = [this] { return noneActive(); };
     std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, timeout, [this] {
-        for (bool a : active_) {
-            if (a) return false;
-        }
+    if (timeout >= kNoLimit) {
+        idle_.wait(lock, idle);
         return true;
-    });
+    }
+    return idle_.wait_for(lock, timeout, idle);
 }
 
 void PortThreads::joinAll() {
     std::array<std::thread, kPortCount> threads;
     {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] {
-            for (bool a : active_) {
-                if (a) return false;
-            }
-            return true;
-        });
-        for (size_t i = 0; i < threads.size(); ++i) threads[i] = std::move(supervisors_[i]);
+        idle_.wait(lock, [this] { return noneActive(); });
+        for (size_t i = 0; i < threads.size(); ++i) threads[i] = std::move(threads_[i]);
     }
     for (std::thread& t : threads) {
         if (t.joinable()) t.join();

@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "transport/ResultCodes.h"
 #include "records/RunLogFiles.h"
@@ -22,7 +20,8 @@ bool StartOne(StationCore& core, int port) {
     PortPresence& e = core.presence[size_t(port)];
     e.workerBusy = 1;
     e.portIndex = port;
-    if (!core.threads.start(port, [&core, port] { PortSupervisor(core, port); })) {
+    // The port's thread is the worker's: the worker is numbered on it and runs to its end.
+    if (!core.threads.start(port, [&core, port] { PortWorker(core, port, core.threads.nextWorkerId()); })) {
         NALOR_TRACE(core.transport.trace, "[%d] worker cannot be started\n", port);
         e.workerBusy = 0;
         return false;
@@ -42,7 +41,7 @@ std::string PortFolder(const StationCore& core, int port) {
     return PortLogFolder(core.paths.workingFolder, core.context.productionInfo.pcId, port);
 }
 
-// Step 9: the run log, or in production-information mode the result file and the reports.
+// The run log, or in production-information mode the result file and the reports.
 // Returns the file written, "" when none could be.
 std::string WriteRunRecords(StationCore& core, int port, const ProductionConfig& config, const std::string& runLog,
                             bool passed, const std::string& serial, int32_t errorCode) {
@@ -104,17 +103,6 @@ int StartHandlerPortWorkers(StationCore& core, uint16_t socketMask) {
     });
 }
 
-void PortSupervisor(StationCore& core, int port) {
-    const uint32_t workerId = core.threads.nextWorkerId();
-    try {
-        std::thread worker([&core, port, workerId] { PortWorker(core, port, workerId); });
-        worker.join();
-    } catch (const std::system_error&) {
-        // No thread to be had: the supervisor's own thread does the work.
-        PortWorker(core, port, workerId);
-    }
-}
-
 void PortWorker(StationCore& core, int port, uint32_t workerId) {
     if (port < 0 || port >= kPortCount) return;
     Transport& t = core.transport;
@@ -130,7 +118,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         return;
     }
 
-    // 1-2: open the drive. A drive that cannot be opened stays busy until it is unplugged.
+    // Open the drive. A drive that cannot be opened stays busy until it is unplugged.
     s.deviceHandle = OpenDevice(t, s);
     if (s.deviceHandle == kInvalidHandle) {
         box.setState(PORT_FAIL);
@@ -144,7 +132,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     }
     NALOR_TRACE(t.trace, "[%d] create handle = 0x%x\n", port, unsigned(s.deviceHandle));
 
-    // 3-4
+    // The port box follows the run; the record names the configuration the serials are saved to.
     s.progressBar = &box.progress();
     s.statusBox = &box.status();
     s.portIndex = port;
@@ -153,13 +141,13 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     e.inTest = 1;
     box.setState(PORT_RUNNING);
 
-    // 5: the run works on a copy of the record as it is now.
+    // The run works on a copy of the record as it is now.
     const ProductionConfig config = core.config.snapshot();
     std::string runLog;
     LlfEnv env{t, core.ui, core.context};
     core.runLlf(env, s, config, runLog);
 
-    // 6: abandoned for a retry; the scan treats the drive as newly attached.
+    // Abandoned for a retry: the scan treats the drive as newly attached.
     if (s.errorCode == kErrRetry) {
         NALOR_TRACE(t.trace, "[%d] close handle = 0x%x\n", port, unsigned(s.deviceHandle));
         CloseDevice(t, s.deviceHandle);
@@ -177,7 +165,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         return;
     }
 
-    // 7-8
+    // The verdict on the port box.
     const bool passed = s.errorCode == 0;
     const bool selfTest = IsSelfTestMode(config.testMode);
     const std::string serial = core.config.portSerial(port);
@@ -186,14 +174,15 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     box.setStatus(text);
     box.setState(passed ? PORT_PASS : PORT_FAIL);
 
-    // 9-10: a run the station's stop cut short is no verdict on the drive; it is shown, not counted.
+    // Records and yield. A run the station's stop cut short is no verdict on the drive; it is
+    // shown, not counted.
     const bool stopped = core.stopping;
     if (!stopped) {
         record.logFile = WriteRunRecords(core, port, config, runLog, passed, serial, s.errorCode);
         core.yield.CountRun(passed);
     }
 
-    // 11-12
+    // Icon, result label and the port's run record.
     box.setIcon(passed ? PortIcon::Pass : PortIcon::Fail);
     const std::string label = ResultLabel(s.errorCode);
     box.setResultLabel(label);
@@ -208,7 +197,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     record.resultLabel = label;
     core.records.store(record, !stopped);
 
-    // 13-14: the handler clears inTest itself, so that a status query never sees the run
+    // The handler clears inTest itself, so that a status query never sees the run
     // ended without its result. The handle stays open until the drive leaves.
     if (core.handlerMode() && !stopped)
         core.handler->reportResult(port, s.errorCode);

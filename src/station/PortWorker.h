@@ -1,6 +1,6 @@
 #pragma once
-// Port workers: starting them for the ports that hold a drive, the supervisor that waits for a
-// worker, and the worker that formats one drive and shows, records and reports its result.
+// Port workers: starting them for the ports that hold a drive, one thread each, and the worker
+// that formats one drive and shows, records and reports its result.
 //
 // Starting passes a port from the scan to its worker: the starter sets the port's workerBusy
 // and records the port's thread before the thread exists. A worker never ends another thread;
@@ -16,15 +16,13 @@ inline constexpr uint32_t kWorkerStartSpacingMs = 100;
 
 // For each port 0..15 in order that is present and not busy: when a thread is still recorded
 // for the port, the trace "thread %d is issued" and on; otherwise mark it busy, start its
-// supervisor and sleep 100 ms. Returns the number of supervisors started.
+// worker on a thread of its own (PortThreads) and sleep 100 ms. Returns the number of workers
+// started.
 int StartPortWorkers(StationCore& core);
 
 // The same in handler mode: bit i of socketMask = socket i loaded. A present, not busy port
 // whose socket is not loaded (ports 12 to 15 have none) is marked busy and not started.
 int StartHandlerPortWorkers(StationCore& core, uint16_t socketMask);
-
-// The supervisor's body: runs the port's worker on a thread of its own and waits for it.
-void PortSupervisor(StationCore& core, int port);
 
 // One run on the port, from opening the drive to the handler report. workerId names the
 // worker in the trace.

@@ -20,9 +20,10 @@ constexpr std::chrono::hours kNoLimit{24};
 Station::Station(const StationDevices& devices, const StationSetup& setup)
     : scsi_(devices.scsi, gate_),
       clock_(devices.clock, gate_),
+      ui_(devices.ui, gate_),
       config_(setup.config),
       transport_{scsi_, devices.trace, clock_, context_.controller},
-      core_(transport_, devices.ui, context_, config_),
+      core_(transport_, ui_, context_, config_),
       scan_(core_, devices.tree) {
     context_.settings = setup.settings;
     context_.stationFolder = setup.paths.workingFolder;
@@ -56,7 +57,7 @@ void Station::setLlfRunner(LlfRunner runner) {
 
 bool Station::start() {
     std::lock_guard life(lifeMutex_);
-    if (stopped_ || scanThread_.joinable()) return false;
+    if (core_.stopping || scanThread_.joinable()) return false;
     try {
         scanThread_ = std::thread([this] { scan_.run(); });
         if (core_.handler != nullptr) handlerThread_ = std::thread([this] { serviceHandler(); });
@@ -72,7 +73,7 @@ bool Station::start() {
 
 bool Station::scanPass() {
     std::lock_guard life(lifeMutex_);
-    if (stopped_ || scanThread_.joinable()) return false;
+    if (core_.stopping || scanThread_.joinable()) return false;
     scan_.runPass();
     return true;
 }
@@ -100,15 +101,21 @@ void Station::setFirmwareText(std::string text) { core_.setFirmwareText(std::mov
 bool Station::waitForWorkers(std::chrono::milliseconds timeout) { return core_.threads.waitIdle(timeout); }
 bool Station::anyInTest() const { return core_.anyInTest(); }
 
+void Station::requestStop() {
+    core_.stopping = true;
+    scan_.requestStop();
+    context_.abortRequest = 1;
+    // Also ends the questions the scan and the workers wait in.
+    gate_.close();
+    handlerStop_ = true;
+}
+
 bool Station::stop(std::chrono::milliseconds wait) {
+    // Before the lock: a scanPass() holds it for its whole pass, which may wait in a question.
+    requestStop();
     std::lock_guard life(lifeMutex_);
     if (!stopped_) {
-        core_.stopping = true;
-        scan_.requestStop();
-        context_.abortRequest = 1;
-        gate_.close();
-        handlerStop_ = true;
-        // The scan ends within one pass; a serial prompt it shows must be answered first.
+        // The scan ends within one pass.
         if (scanThread_.joinable()) scanThread_.join();
         if (handlerThread_.joinable()) handlerThread_.join();
         stopped_ = true;

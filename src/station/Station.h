@@ -3,9 +3,10 @@
 // port slots and boxes, the port device table, the scan thread and the port workers, yield and
 // run records, with the USB tree and the SCSI backend given from outside.
 //
-// Stopping replaces the original's thread termination: the stop request ends the scan thread,
-// running LLFs end at their abort checkpoints, every new drive access fails at once and sleeps
-// return at once; the station joins every thread and only then closes the drives' handles.
+// Stopping ends the threads without killing them: the stop request ends the scan thread,
+// running LLFs end at their abort checkpoints, every new drive access fails at once, sleeps
+// return at once and open questions to the person end unanswered; the station joins every
+// thread and only then closes the drives' handles.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -41,7 +42,7 @@ struct StationDevices {
     ScsiBackend& scsi;
     Clock& clock;
     TraceSink& trace;
-    UiPort& ui;
+    UiPort& ui;  // asked with the station's stop token (UiPort::messageBoxUntil, askTextUntil)
 };
 
 // What start-up decided.
@@ -101,9 +102,10 @@ public:
     // Any port's run in progress: Setting, Info and Exit are refused meanwhile.
     bool anyInTest() const;
 
-    // Stops the scan, asks the runs to end and waits up to wait for every worker. True when all
-    // threads were joined and every open handle closed; false when workers still run (call
-    // again to wait longer; the destructor waits for them).
+    // Stops the scan, asks the runs to end, ends the open questions and waits up to wait for
+    // every worker. True when all threads were joined and every open handle closed; false when
+    // workers still run (call again to wait longer; the destructor waits for them). May be
+    // called from any thread, also while a scanPass() on another one waits in a question.
     bool stop(std::chrono::milliseconds wait);
     bool stopped() const { return stopped_; }
 
@@ -122,11 +124,13 @@ public:
     UsbTopology topology() const { return scan_.topology(); }
 
 private:
+    void requestStop();
     void serviceHandler();
 
     StopGate gate_;
     GatedScsiBackend scsi_;
     GatedClock clock_;
+    GatedUi ui_;
     StationContext context_;
     SharedConfig config_;
     Transport transport_;

@@ -19,4 +19,15 @@ int GatedScsiBackend::testUnitReady(DeviceHandle handle, uint32_t timeoutSeconds
     return inner_.testUnitReady(handle, timeoutSeconds);
 }
 
+MessageAnswer GatedUi::messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                                  MessageButtons buttons) {
+    if (gate_.closed()) return UnansweredAnswer(buttons);
+    return inner_.messageBoxUntil(gate_.token(), text, caption, icon, buttons);
+}
+
+std::optional<std::string> GatedUi::askText(const std::string& caption, const std::string& prompt) {
+    if (gate_.closed()) return std::nullopt;
+    return inner_.askTextUntil(gate_.token(), caption, prompt);
+}
+
 }  // namespace nalor

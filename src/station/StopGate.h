@@ -1,23 +1,29 @@
 #pragma once
 // How a stopping station brings its threads to an end without killing them: once the gate is
-// closed, every new drive access fails at once with ECANCELED and sleeps return at once, so a
-// run that is between its abort checkpoints fails quickly instead of finishing its steps.
-// Closing handles still goes through, so the station can release them after the joins.
-#include <atomic>
+// closed, every new drive access fails at once with ECANCELED, sleeps return at once and the
+// questions to the person end unanswered (an open one as well as a later one, which is not
+// shown), so a run that is between its abort checkpoints fails quickly instead of finishing its
+// steps, and neither the scan nor a worker waits for an answer. Closing handles still goes
+// through, so the station can release them after the joins.
+#include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/Clock.h"
 #include "platform/ScsiBackend.h"
+#include "platform/UiPort.h"
 
 namespace nalor {
 
 class StopGate {
 public:
-    void close() { closed_.store(true, std::memory_order_release); }
-    bool closed() const { return closed_.load(std::memory_order_acquire); }
+    void close() { source_.request_stop(); }
+    bool closed() const { return source_.stop_requested(); }
+    // Requested when the gate closes.
+    std::stop_token token() const { return source_.get_token(); }
 
 private:
-    std::atomic<bool> closed_{false};
+    std::stop_source source_;
 };
 
 class GatedScsiBackend final : public ScsiBackend {
@@ -47,6 +53,21 @@ public:
 
 private:
     Clock& inner_;
+    const StopGate& gate_;
+};
+
+// The front end's UiPort as the station's threads ask it: each question goes to the front end
+// with the gate's token, and none once the gate is closed.
+class GatedUi final : public UiPort {
+public:
+    GatedUi(UiPort& inner, const StopGate& gate) : inner_(inner), gate_(gate) {}
+
+    MessageAnswer messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
+                             MessageButtons buttons = MessageButtons::Ok) override;
+    std::optional<std::string> askText(const std::string& caption, const std::string& prompt) override;
+
+private:
+    UiPort& inner_;
     const StopGate& gate_;
 };
 

@@ -6,8 +6,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "StationRig.h"
 #include "transport/ResultCodes.h"
@@ -222,6 +226,48 @@ TEST_F(PortWorkerTest, WorkersStartAHundredMillisecondsApart) {
         EXPECT_EQ(station.result(p).outcome, PortOutcome::Passed) << p;
         EXPECT_EQ(station.core().presence[size_t(p)].portIndex.load(), p);
     }
+}
+
+// The threads of this process, as the kernel lists them.
+size_t ProcessThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST_F(PortWorkerTest, ARunningPortHoldsOneThread) {
+    // A sanitizer starts a thread of its own with the process's first one.
+    std::thread([] {}).join();
+    constexpr size_t kPorts = 4;
+    for (int p = 0; p < int(kPorts); ++p) rig.plug(p);
+    Station& station = rig.make();
+    std::mutex m;
+    std::condition_variable cv;
+    size_t running = 0;
+    bool release = false;
+    // Runs that wait until every port runs (or the station stops): kPorts threads at least.
+    station.setLlfRunner([&](LlfEnv& env, PortSlot&, const ProductionConfig&, std::string&) {
+        std::unique_lock lock(m);
+        ++running;
+        cv.notify_all();
+        while (!release && env.station.abortRequest.load() == 0) cv.wait_for(lock, std::chrono::milliseconds(5));
+    });
+    pass();
+    pass();
+    const size_t before = ProcessThreads();
+    station.pressStart();
+    ASSERT_TRUE(station.scanPass());
+    size_t during = 0;
+    bool allRunning = false;
+    {
+        std::unique_lock lock(m);
+        allRunning = cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == kPorts; });
+        during = ProcessThreads();
+        release = true;
+    }
+    rig.waitForWorkers();
+    ASSERT_TRUE(allRunning);
+    EXPECT_LE(during, before + kPorts);
 }
 
 // Handler mode: only loaded sockets run; the last one sends the results.

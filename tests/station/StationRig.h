@@ -136,7 +136,8 @@ public:
 
     Station& make() {
         TraceSink& sink = traceOn ? static_cast<TraceSink&>(trace) : noTrace;
-        station = std::make_unique<Station>(StationDevices{tree, link, clock, sink, ui}, setup);
+        UiPort& asked = frontUi != nullptr ? *frontUi : ui;
+        station = std::make_unique<Station>(StationDevices{tree, link, clock, sink, asked}, setup);
         return *station;
     }
 
@@ -169,6 +170,7 @@ public:
     NullTrace noTrace;
     bool traceOn = true;  // off for whole runs on many drives: they trace every command
     RecordingUi ui;
+    UiPort* frontUi = nullptr;  // asked in place of ui when set
     StationSetup setup;
     std::unique_ptr<Station> station;
 };
