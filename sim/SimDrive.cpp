@@ -41,6 +41,7 @@ SimStatus SimDrive::writeBlocks(uint64_t lba, uint32_t count, const uint8_t* dat
 int SimDrive::openCheck() {
     std::lock_guard lock(mutex_);
     ++counters_.opens;
+    if (gone_) return ENOENT;
     if (vanishOpensLeft_ > 0) {
         --vanishOpensLeft_;
         return ENOENT;
@@ -51,6 +52,7 @@ int SimDrive::openCheck() {
 int SimDrive::readyCheckLocked(uint8_t& senseKey) {
     ++counters_.readyChecks;
     senseKey = kSenseNoSense;
+    if (gone_) return ENODEV;
     if (away_) {
         if (awayChecksLeft_ > 0) {
             --awayChecksLeft_;

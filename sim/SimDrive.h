@@ -27,8 +27,8 @@ public:
     SimDrive& operator=(const SimDrive&) = delete;
 
     // SCSI front: TEST UNIT READY, READ(10), WRITE(10); every other CDB is answered with
-    // CHECK CONDITION, ILLEGAL REQUEST. Returns 0 or an OS error; status and sense land in
-    // the response.
+    // CHECK CONDITION, ILLEGAL REQUEST. Returns 0 or an OS error; status and sense (fixed
+    // format) land in the response.
     int execute(const ScsiRequest& request, ScsiResponse& response);
 
     // Block API, whole 512-byte sectors. An out-of-range request is ILLEGAL REQUEST.
@@ -69,6 +69,7 @@ private:
     SimStatus checkRange(uint64_t lba, uint32_t count) const;
     int readyCheckLocked(uint8_t& senseKey);
     int transferFault(uint8_t cdbOpcode);
+    bool checkAtThisTransfer();
     void bridgeResetLocked();
     SimStatus readWrite(const ScsiRequest& request, uint32_t& moved);
 
@@ -85,6 +86,8 @@ private:
     bool away_ = false;  // power-cycled by the bridge and not yet back
     uint32_t awayChecksLeft_ = 0;
     uint32_t bridgeResets_ = 0;
+    uint64_t readWrites_ = 0;  // READ(10)/WRITE(10) that reached the drive, for check-at
+    bool gone_ = false;        // disappear-after has struck: pulled for good
 };
 
 std::shared_ptr<SimDrive> MakeSimDrive(const SimProfile& profile);

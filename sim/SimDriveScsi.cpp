@@ -36,6 +36,12 @@ int SimDrive::transferFault(uint8_t cdbOpcode) {
     return fail ? EIO : 0;
 }
 
+bool SimDrive::checkAtThisTransfer() {
+    ++readWrites_;
+    const std::vector<uint64_t>& at = profile_.faults.checkTransfers;
+    return std::find(at.begin(), at.end(), readWrites_) != at.end();
+}
+
 SimStatus SimDrive::readWrite(const ScsiRequest& request, uint32_t& moved) {
     const bool isWrite = request.cdb[0] == kWrite10;
     const uint64_t lba = GetBe32(&request.cdb[2]);
@@ -76,6 +82,12 @@ int SimDrive::execute(const ScsiRequest& request, ScsiResponse& response) {
     ++counters_.transfers;
     ++counters_.perCdbOpcode[opcode];
 
+    const uint64_t disappearAfter = profile_.faults.disappearAfter;
+    if (gone_ || (disappearAfter != 0 && counters_.transfers > disappearAfter)) {
+        gone_ = true;
+        ++counters_.failedTransfers;
+        return ENODEV;
+    }
     if (int error = transferFault(opcode); error != 0) {
         ++counters_.failedTransfers;
         if (opcode == kRead10 || opcode == kWrite10) controller_.transferLost(GetBe32(&request.cdb[2]));
@@ -99,7 +111,15 @@ int SimDrive::execute(const ScsiRequest& request, ScsiResponse& response) {
             status = SimStatus::Check(senseKey, kAscNotReady);
         }
     } else if (opcode == kRead10 || opcode == kWrite10) {
-        status = readWrite(request, moved);
+        if (checkAtThisTransfer()) {
+            // Refused before the data phase: nothing moves, and the controller drops a vendor
+            // command that was waiting for this transfer.
+            const SimFaultPlan& f = profile_.faults;
+            status = SimStatus::Check(f.checkKey, f.checkAsc, f.checkAscq);
+            controller_.transferLost(GetBe32(&request.cdb[2]));
+        } else {
+            status = readWrite(request, moved);
+        }
     } else {
         status = SimStatus::Check(kSenseIllegalRequest, kAscInvalidOpcode);
     }

@@ -1,6 +1,8 @@
 #include "sim/SimProfile.h"
 
+#include <charconv>
 #include <limits>
+#include <system_error>
 
 #include "sim/SimNandKeys.h"
 #include "sim/SimNumber.h"
@@ -25,6 +27,39 @@ struct Parser {
         uint64_t v = 0;
         if (!number(key, value, std::numeric_limits<uint32_t>::max(), v)) return false;
         out = uint32_t(v);
+        return true;
+    }
+    // A transfer number, counted from 1.
+    bool ordinal(std::string_view key, std::string_view value, uint64_t& out) {
+        if (!ParseSimNumber(value, out) || out == 0) {
+            error = "simulator profile: " + std::string(key) + " counts from 1, not " + Quoted(value);
+            return false;
+        }
+        return true;
+    }
+    // K/AA/QQ in hexadecimal, one or two digits each; the key must not be NO SENSE.
+    bool sense(std::string_view value, SimFaultPlan& f) {
+        uint8_t parts[3] = {};
+        std::string_view rest = value;
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            const size_t slash = rest.find('/');
+            const std::string_view digits = rest.substr(0, slash);
+            unsigned v = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+            ok = !digits.empty() && digits.size() <= 2 && ec == std::errc() && end == digits.data() + digits.size() &&
+                 (slash == std::string_view::npos) == (i == 2);
+            parts[i] = uint8_t(v);
+            if (slash != std::string_view::npos) rest.remove_prefix(slash + 1);
+        }
+        if (!ok || parts[0] == 0 || parts[0] > 0xF) {
+            error = "simulator profile: check-sense takes KEY/ASC/ASCQ in hexadecimal with a key from 1 to F, "
+                    "e.g. 3/11/00, not " + Quoted(value);
+            return false;
+        }
+        f.checkKey = parts[0];
+        f.checkAsc = parts[1];
+        f.checkAscq = parts[2];
         return true;
     }
     bool opcode(std::string_view key, std::string_view value, std::bitset<256>& set) {
@@ -80,14 +115,13 @@ struct Parser {
         }
         if (key == "reset-ready") return u32(key, value, p.resetReadyChecks);
         if (key == "latency-us") return u32(key, value, f.latencyUs);
-        if (key == "fail-transfer") {
-            if (!number(key, value, std::numeric_limits<uint64_t>::max(), v) || v == 0) {
-                error = "simulator profile: fail-transfer counts from 1, not " + Quoted(value);
-                return false;
-            }
-            f.failTransfers.push_back(v);
+        if (key == "fail-transfer" || key == "check-at") {
+            if (!ordinal(key, value, v)) return false;
+            (key == "fail-transfer" ? f.failTransfers : f.checkTransfers).push_back(v);
             return true;
         }
+        if (key == "check-sense") return sense(value, f);
+        if (key == "disappear-after") return ordinal(key, value, f.disappearAfter);
         if (key == "fail-rate") {
             double rate = -1;
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), rate);

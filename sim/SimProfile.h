@@ -25,6 +25,19 @@
 //   fail-opcode=N      every command sector of vendor opcode N fails with EIO (repeatable)
 //   check-opcode=N     every command sector of vendor opcode N is answered with CHECK CONDITION
 //                      (ABORTED COMMAND) and not carried out (repeatable)
+//   check-at=N         the Nth READ(10)/WRITE(10) that reaches the drive (counted from 1 since
+//                      the drive was made; a power cycle does not restart the count, and
+//                      transfers lost to fail-transfer or taken by the bridge are not counted) is
+//                      answered with CHECK CONDITION and fixed-format sense, and not carried out:
+//                      no sector is read or written, a waiting vendor data phase is dropped
+//                      (repeatable)
+//   check-sense=K/AA/QQ  the sense of check-at: sense key K (1-F), ASC AA and ASCQ QQ, in
+//                      hexadecimal. Default 3/11/00 (MEDIUM ERROR, unrecovered read error), for
+//                      writes as well
+//   disappear-after=N  the drive answers its first N transfers (counted as for fail-transfer),
+//                      then is gone for good, as a drive pulled mid-run: later transfers and
+//                      ready checks fail with ENODEV, opens with ENOENT (the USB tree still
+//                      lists it). A format of a rom-a drive takes some 40000 transfers
 //   vanish-open=N      the next N opens fail with ENOENT, then the drive reappears
 //   vanish-ready=N     the next N ready checks fail with ENODEV, then the drive reappears
 //   not-ready=N        the next N ready checks answer NOT READY (EBUSY)
@@ -104,6 +117,11 @@ struct SimFaultPlan {
     std::bitset<256> failCdb;
     std::bitset<256> failOpcode;
     std::bitset<256> checkOpcode;
+    std::vector<uint64_t> checkTransfers;  // check-at, counted over READ(10)/WRITE(10)
+    uint8_t checkKey = 0x03;
+    uint8_t checkAsc = 0x11;
+    uint8_t checkAscq = 0x00;
+    uint64_t disappearAfter = 0;  // 0: never
     uint32_t vanishOpens = 0;
     uint32_t vanishReadyChecks = 0;
     uint32_t notReadyChecks = 0;

@@ -23,10 +23,16 @@ constexpr int kSimHubPorts = 8;
 
 }  // namespace
 
-bool MakeSimDevices(int drives, const std::string& profileText, uint32_t latencyUs, int portMode, RunDevices& out,
+// The station numbers the root hub's ports in order in port mode 1, and in port mode 2 the
+// ports of the external hubs in the order it walks them: hub A, then hub B.
+SimPlugPoint SimPlugPointOf(int stationPort, int portMode) {
+    const int i = stationPort - 1;
+    if (portMode == kPortModeHubOnly) return {i < kSimHubPorts ? "sim-hub-A" : "sim-hub-B", 1 + i % kSimHubPorts};
+    return {kSimRootHub, 1 + i};
+}
+
+bool MakeSimDevices(int drives, const SimProfileChoice& profiles, uint32_t latencyUs, int portMode, RunDevices& out,
                     std::string& error) {
-    sim::SimProfile profile;
-    if (!sim::ParseSimProfile(profileText.empty() ? "rom-a" : profileText, profile, error)) return false;
     auto tree = std::make_unique<sim::SimUsbTree>();
     auto scsi = std::make_unique<sim::SimScsiBackend>();
     scsi->setLatencyUs(latencyUs);
@@ -38,14 +44,18 @@ bool MakeSimDevices(int drives, const std::string& profileText, uint32_t latency
         tree->addRootHub(kSimRootHub, kSimRootPorts);
     }
     for (int i = 0; i < drives; ++i) {
-        sim::SimProfile own = profile;
-        own.seed = profile.seed + uint64_t(i);
+        const int stationPort = i + 1;
+        const std::string text = profiles.forPort(stationPort);
+        sim::SimProfile own;
+        if (!sim::ParseSimProfile(text, own, error)) {
+            error = "profile of port " + std::to_string(stationPort) + " ('" + text + "'): " + error;
+            return false;
+        }
+        own.seed += uint64_t(i);
         const std::string path = "sim" + std::to_string(i);
         scsi->plug(path, sim::MakeSimDrive(own));
-        if (portMode == kPortModeHubOnly)
-            tree->plug(i < kSimHubPorts ? "sim-hub-A" : "sim-hub-B", 1 + i % kSimHubPorts, {path});
-        else
-            tree->plug(kSimRootHub, 1 + i, {path});
+        const SimPlugPoint at = SimPlugPointOf(stationPort, portMode);
+        tree->plug(at.hub, at.hubPort, {path});
     }
     out.tree = std::move(tree);
     out.scsi = std::move(scsi);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "RunOptions.h"
 #include "platform/ScsiBackend.h"
 #include "usb/UsbTree.h"
 
@@ -15,11 +16,19 @@ struct RunDevices {
     std::unique_ptr<ScsiBackend> scsi;
 };
 
-// drives simulated drives "sim0".. made from profileText (default rom-a; each drive's seed is
-// the profile's plus its number). Port mode 1 puts them on a 16-port root hub, port mode 2 on
-// two 8-port hubs behind a 2-port root hub. False with a reason for a bad profile.
-bool MakeSimDevices(int drives, const std::string& profileText, uint32_t latencyUs, int portMode, RunDevices& out,
+// drives simulated drives "sim0".., one on each of station ports 1 to drives. Port mode 1 puts
+// them on a 16-port root hub, port mode 2 on two 8-port hubs behind a 2-port root hub; either
+// way drive i lands where the station numbers port i + 1, and gets that port's profile from
+// profiles with the profile's seed plus i. False with a reason for a bad profile.
+bool MakeSimDevices(int drives, const SimProfileChoice& profiles, uint32_t latencyUs, int portMode, RunDevices& out,
                     std::string& error);
+
+// Where the drive of station port N (from 1) is plugged in the simulated tree.
+struct SimPlugPoint {
+    std::string hub;
+    int hubPort = 0;
+};
+SimPlugPoint SimPlugPointOf(int stationPort, int portMode);
 
 // The computer's USB tree and SCSI generic nodes. False with a reason when sysfs shows no USB
 // devices or SCSI generic nodes exist and none of them can be opened read-write.

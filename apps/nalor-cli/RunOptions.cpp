@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "sim/SimProfile.h"
+
 namespace nalor::cli {
 namespace {
 
@@ -16,11 +18,50 @@ bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
     return value <= max;
 }
 
+// One --sim-profile value: "P" for every port, or "N=P" for station port N. A port is named
+// when an '=' comes before the first ','; the profile keys' own '=' come after one.
+bool AddSimProfile(const std::string& value, SimProfileChoice& choice, std::string& error) {
+    const std::string named = "--sim-profile '" + value + "'";
+    const size_t eq = value.find('=');
+    const bool forPort = eq != std::string::npos && eq < value.find(',');
+    uint64_t port = 0;
+    if (forPort && (!ParseUnsigned(value.substr(0, eq), kRunMaxSimDrives, port) || port == 0)) {
+        error = named + ": the port must be a station port from 1 to " + std::to_string(kRunMaxSimDrives) +
+                ", not '" + value.substr(0, eq) + "'";
+        return false;
+    }
+    const std::string profile = forPort ? value.substr(eq + 1) : value;
+    std::string& slot = forPort ? choice.ports[size_t(port - 1)] : choice.all;
+    if (profile.empty()) {
+        error = named + " needs a profile";
+        return false;
+    }
+    if (!slot.empty()) {
+        error = forPort ? "--sim-profile gives port " + std::to_string(port) + " twice"
+                        : "--sim-profile without a port given twice";
+        return false;
+    }
+    sim::SimProfile parsed;
+    std::string reason;
+    if (!sim::ParseSimProfile(profile, parsed, reason)) {
+        error = named + ": " + reason;
+        return false;
+    }
+    slot = profile;
+    return true;
+}
+
 }  // namespace
 
+std::string SimProfileChoice::forPort(int stationPort) const {
+    if (stationPort >= 1 && stationPort <= kRunMaxSimDrives && !ports[size_t(stationPort - 1)].empty())
+        return ports[size_t(stationPort - 1)];
+    return all.empty() ? "rom-a" : all;
+}
+
 const char* RunHelpText() {
-    return "Usage: nalor-cli run [--station DIR] (--sim N [--sim-profile P] [--sim-latency-us N] | --real)\n"
-           "                     [--start] [--once] [--json] [--port-mode 1|2]\n"
+    return "Usage: nalor-cli run [--station DIR] (--sim N [--sim-profile [PORT=]P]... [--sim-latency-us N]\n"
+           "                     | --real) [--start] [--once] [--json] [--port-mode 1|2]\n"
            "                     [--work-order W --bom B --weekly-code C] [--trace]\n"
            "Runs the production station without a window in a station folder: reads its\n"
            "AP_Setting.ini, selects and loads the configuration it names (the first *.cfg of\n"
@@ -34,7 +75,13 @@ const char* RunHelpText() {
            "                      on two 8-port hubs behind a root hub\n"
            "  --sim-profile P     the simulated drives' profile (default rom-a), e.g.\n"
            "                      rom-b,bridge=gl3310 or rom-a,fail-rate=0.001; each drive\n"
-           "                      gets the profile's seed plus its number\n"
+           "                      gets the profile's seed plus its number (from 0)\n"
+           "  --sim-profile PORT=P\n"
+           "                      the drive on station port PORT (1 to the number of drives,\n"
+           "                      in either port mode) gets profile P instead, e.g.\n"
+           "                      3=rom-a,disappear-after=5000 or 1=rom-a,check-at=40; give\n"
+           "                      it once per port, next to one default without PORT=\n"
+           "                      (sim/SimProfile.h lists every key)\n"
            "  --sim-latency-us N  every simulated transfer takes at least N microseconds\n"
            "  --real              the computer's USB tree (sysfs) and SCSI generic nodes; needs\n"
            "                      read-write access to /dev/sg*\n"
@@ -68,7 +115,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             o.help = true;
             return true;
         }
-        if (!seen.insert(a).second) {
+        if (!seen.insert(a).second && a != "--sim-profile") {
             error = a + " given twice";
             return false;
         }
@@ -102,11 +149,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             }
             o.simDrives = int(n);
         } else if (a == "--sim-profile") {
-            if (v.empty()) {
-                error = "--sim-profile needs a profile";
-                return false;
-            }
-            o.simProfile = v;
+            if (!AddSimProfile(v, o.simProfile, error)) return false;
         } else if (a == "--sim-latency-us") {
             if (!ParseUnsigned(v, 10'000'000, n)) {
                 error = "--sim-latency-us takes microseconds from 0 to 10000000, not '" + v + "'";
@@ -134,6 +177,13 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     if (o.real && (seen.count("--sim-profile") != 0 || seen.count("--sim-latency-us") != 0)) {
         error = "--sim-profile and --sim-latency-us go with --sim only";
         return false;
+    }
+    for (int port = o.simDrives + 1; o.simDrives > 0 && port <= kRunMaxSimDrives; ++port) {
+        if (!o.simProfile.ports[size_t(port - 1)].empty()) {
+            error = "--sim-profile names port " + std::to_string(port) + ", but --sim " + std::to_string(o.simDrives) +
+                    " simulates ports 1 to " + std::to_string(o.simDrives) + " only";
+            return false;
+        }
     }
     if (o.orderGiven() && (o.workOrder.empty() || o.bom.empty() || o.weeklyCode.empty())) {
         error = "give all three of --work-order, --bom and --weekly-code";

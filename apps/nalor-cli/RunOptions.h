@@ -1,5 +1,6 @@
 #pragma once
 // The options of nalor-cli run, parsed and checked.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,10 +9,19 @@ namespace nalor::cli {
 
 inline constexpr int kRunMaxSimDrives = 16;
 
+// The simulated drives' profiles: one for every drive, and any station port's own over it.
+struct SimProfileChoice {
+    std::string all;                                    // --sim-profile P; "" = rom-a
+    std::array<std::string, kRunMaxSimDrives> ports{};  // --sim-profile N=P, by station port - 1
+
+    // The profile text of station port N (from 1).
+    std::string forPort(int stationPort) const;
+};
+
 struct RunOptions {
     std::string station;      // --station DIR; "" = the current directory
     int simDrives = 0;        // --sim N (1..16)
-    std::string simProfile;   // --sim-profile P
+    SimProfileChoice simProfile;  // --sim-profile [N=]P, repeatable
     uint32_t simLatencyUs = 0;
     bool real = false;        // --real
     bool once = false;
@@ -27,8 +37,9 @@ struct RunOptions {
     bool orderGiven() const { return !workOrder.empty() || !bom.empty() || !weeklyCode.empty(); }
 };
 
-// False with a one-line reason for an unknown option, a missing or bad value, an option given
-// twice, or options that do not go together.
+// False with a one-line reason for an unknown option, a missing or bad value (a simulator
+// profile that does not parse, a port number out of range), an option given twice (for
+// --sim-profile: the default or the same port twice), or options that do not go together.
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& options, std::string& error);
 
 const char* RunHelpText();

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigTestTemp.h"
@@ -94,6 +96,24 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
+// The object of station port N in the --json document, "" when it has none.
+std::string PortJson(const std::string& doc, int port) {
+    const size_t at = doc.find("{\"port\":" + std::to_string(port) + ",");
+    if (at == std::string::npos) return "";
+    size_t end = doc.find("{\"port\":", at + 1);
+    if (end == std::string::npos) end = doc.find("],\"yield\"", at);
+    return doc.substr(at, end - at);
+}
+
+// The run log a port's JSON object names.
+std::string PortLog(const std::string& portJson) {
+    const std::string key = "\"logFile\":\"";
+    const size_t at = portJson.find(key);
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size();
+    return ReadBytes(portJson.substr(from, portJson.find('"', from) - from));
+}
+
 class RunCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,8 +148,9 @@ protected:
 TEST_F(RunCommand, HelpNamesEveryOptionAndBadArgumentsExitWithTwo) {
     CliRun help = Run({"run", "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--station", "--sim ", "--sim-profile", "--sim-latency-us", "--real", "--once",
-                               "--start", "--json", "--port-mode", "--work-order", "--bom", "--weekly-code"})
+    for (const char* option : {"--station", "--sim ", "--sim-profile", "--sim-profile PORT=P", "--sim-latency-us",
+                               "--real", "--once", "--start", "--json", "--port-mode", "--work-order", "--bom",
+                               "--weekly-code"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const std::vector<std::vector<std::string>> bad = {
@@ -150,6 +171,100 @@ TEST_F(RunCommand, HelpNamesEveryOptionAndBadArgumentsExitWithTwo) {
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_NE(r.err.find("run: "), std::string::npos) << args.back();
     }
+}
+
+TEST_F(RunCommand, BadPerPortSimProfilesAreUsageErrorsNamingThem) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--sim-profile", "0=rom-a"}, "'0=rom-a': the port must be a station port from 1 to 16, not '0'"},
+        {{"--sim-profile", "17=rom-a"}, "not '17'"},
+        {{"--sim-profile", "x=rom-a,seed=2"}, "not 'x'"},
+        {{"--sim-profile", "3=rom-a"}, "--sim-profile names port 3, but --sim 2 simulates ports 1 to 2 only"},
+        {{"--sim-profile", "2="}, "--sim-profile '2=' needs a profile"},
+        {{"--sim-profile", "2=rom-z"}, "--sim-profile '2=rom-z': simulator profile must start with rom-a or rom-b"},
+        {{"--sim-profile", "1=rom-a,check-at=0"}, "'1=rom-a,check-at=0': simulator profile: check-at counts from 1"},
+        {{"--sim-profile", "rom-a,check-sense=3/11"}, "'rom-a,check-sense=3/11': simulator profile: check-sense"},
+        {{"--sim-profile", "1=rom-a", "--sim-profile", "1=rom-b"}, "--sim-profile gives port 1 twice"},
+        {{"--sim-profile", "rom-a", "--sim-profile", "rom-b"}, "--sim-profile without a port given twice"},
+    };
+    for (const auto& [more, message] : cases) {
+        std::vector<std::string> args = Station({"--sim", "2", "--once"});
+        args.insert(args.end(), more.begin(), more.end());
+        CliRun r = Run(args);
+        EXPECT_EQ(r.status, 2) << more.back();
+        EXPECT_EQ(r.err.rfind("run: --sim-profile ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+    for (const auto& entry : fs::directory_iterator(station_))
+        EXPECT_FALSE(fs::is_directory(entry.path() / "PORT1")) << "refused before the station starts";
+}
+
+TEST_F(RunCommand, PerPortProfileLandsOnThatStationPortInBothPortModes) {
+    // Port 10 sits on the second hub in port mode 2. Every other port takes the default.
+    for (const char* mode : {"1", "2"}) {
+        CliRun r = Run(Station({"--sim", "10", "--port-mode", mode, "--once", "--json", "--sim-profile",
+                                "10=rom-a,dram-check=fail", "--sim-profile", "rom-a,seed=40", "--sim-profile",
+                                "3=rom-a,ddr-init=fail"}));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("\"portMode\":") + mode), std::string::npos);
+        for (int port = 1; port <= 10; ++port) {
+            const std::string json = PortJson(r.out, port);
+            const char* wanted = port == 10  ? "\"resultCode\":15,"   // 0x0F, the DRAM test
+                                 : port == 3 ? "\"resultCode\":14,"   // 0x0E, DDR initialisation
+                                             : "\"resultCode\":0,";
+            EXPECT_NE(json.find(wanted), std::string::npos) << "mode " << mode << " port " << port << ": " << json;
+        }
+        EXPECT_NE(r.out.find("\"line\":\"Pass: 8 Fail: 2 Yield: 80.00 % Count: 10\""), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(RunCommand, OneDriveDisappearsMidRunWhileFifteenRunOn) {
+    // A format takes some 40000 transfers; port 5's drive is gone after half of them.
+    CliRun r = Run(Station({"--sim", "16", "--sim-profile", "5=rom-a,disappear-after=20000", "--start", "--once",
+                            "--json"}));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string pulled = PortJson(r.out, 5);
+    EXPECT_NE(pulled.find("\"outcome\":\"fail\""), std::string::npos) << pulled;
+    const size_t code = pulled.find("\"resultCode\":");
+    ASSERT_NE(code, std::string::npos) << pulled;
+    const int resultCode = std::atoi(pulled.c_str() + code + 13);
+    EXPECT_GT(resultCode, 0) << pulled;
+    // Its log ends with the same code.
+    char codeLine[32];
+    std::snprintf(codeLine, sizeof codeLine, "Error Code:0x%02X", resultCode);
+    const std::string log = PortLog(pulled);
+    EXPECT_NE(log.find(">>>LLF Fail !!!!"), std::string::npos) << log;
+    EXPECT_NE(log.find(codeLine), std::string::npos) << codeLine << "\n" << log;
+    for (int port = 1; port <= 16; ++port) {
+        if (port == 5) continue;
+        const std::string json = PortJson(r.out, port);
+        EXPECT_NE(json.find("\"outcome\":\"pass\",\"resultCode\":0,"), std::string::npos) << port << ": " << json;
+        EXPECT_FALSE(PortLog(json).empty()) << port;
+    }
+    EXPECT_NE(r.out.find("\"yield\":{\"pass\":15,\"fail\":1,\"yield\":93.75,\"count\":16,"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(RunCommand, CheckConditionAtATransferIsTracedAndFailsTheStepThatReadsTheData) {
+    // Transfer 158 of a ROM A drive is a data-phase read of the code the station has just
+    // loaded. The transfer completes (CHECK CONDITION is no transport error), so the station
+    // compares what it did not get and fails the code load.
+    CliRun r = Run(Station({"--sim", "1", "--sim-profile", "1=rom-a,check-at=158", "--trace", "--once", "--json"}));
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string sense = "status 0x02, sense key 0x3, ASC 0x11, ASCQ 0x00";
+    const size_t traced = r.err.find(sense);
+    EXPECT_NE(traced, std::string::npos) << r.err.substr(0, 4000);
+    EXPECT_EQ(r.err.find(sense, traced + 1), std::string::npos) << "only that transfer";
+    EXPECT_NE(r.err.find("[SCSI] LBA 0x1B48 op 0x28: " + sense), std::string::npos);
+    const std::string json = PortJson(r.out, 1);
+    EXPECT_NE(json.find("\"outcome\":\"fail\",\"resultCode\":12,\"result\":\"0x0C Error\",\"location\":null"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(r.err.find("[OS Error Code]: 0\n"), std::string::npos) << "no OS error behind the failure";
+    EXPECT_NE(r.err.find("PORT_FAIL"), std::string::npos);
+    EXPECT_NE(r.err.find("Err Code = 0x0C"), std::string::npos);
+    const std::string log = PortLog(json);
+    EXPECT_NE(log.find("Load Bank3 FW Code to PRAM..."), std::string::npos) << log;
+    EXPECT_NE(log.find(" ### Err Code: 0x0C, [Doing LLF] ==>  Load Babk3 To SRAM Failed!!"), std::string::npos) << log;
 }
 
 TEST_F(RunCommand, StationsThatCannotStartExitWithTwo) {

@@ -41,6 +41,71 @@ TEST(SimFaults, OpcodeFaults) {
     EXPECT_EQ(host.backend.testUnitReady(host.handle, 1), 0);  // the ready check is no CDB
 }
 
+TEST(SimFaults, CheckAtAnswersThatReadOrWriteWithSenseAndCarriesNothingOut) {
+    // Reads and writes are counted where they reach the drive: not the TEST UNIT READY, not
+    // the transfer fail-transfer loses on the way (the sixth transfer, the TUR counted).
+    SimHost host(Profile("rom-a,check-at=2,check-at=3,check-sense=4/44/01,fail-transfer=6"));
+    Sector a{}, b{};
+    a.fill(0xA5);
+    b.fill(0x5B);
+    ASSERT_EQ(host.transfer(0x00, 0, 0, nullptr, 0, DataDirection::None), 0);
+    ASSERT_EQ(host.writeSector(10, a), 0);  // 1
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusGood);
+
+    ASSERT_EQ(host.writeSector(10, b), 0);  // 2: the transfer completes, the drive refuses it
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusCheckCondition);
+    ASSERT_EQ(host.last.senseLength, 18u);
+    EXPECT_EQ(host.last.sense[0], 0x70);  // fixed format, current error
+    EXPECT_EQ(host.last.sense[2], 0x04);
+    EXPECT_EQ(host.last.sense[7], 10);
+    EXPECT_EQ(host.last.sense[12], 0x44);
+    EXPECT_EQ(host.last.sense[13], 0x01);
+    EXPECT_EQ(host.last.residual, 512);
+    Sector stored{};
+    host.drive().readSector(10, stored.data());
+    EXPECT_EQ(stored, a) << "a refused write changes nothing";
+
+    Sector untouched{};
+    untouched.fill(0xEE);
+    Sector buffer = untouched;
+    ASSERT_EQ(host.read(10, buffer.data(), 512), 0);  // 3: nothing lands in the host's buffer
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusCheckCondition);
+    EXPECT_EQ(buffer, untouched);
+
+    EXPECT_EQ(host.read(10, buffer.data(), 512), 0);    // 4
+    EXPECT_EQ(host.read(10, buffer.data(), 512), EIO);  // transfer 6, lost
+    ASSERT_EQ(host.read(10, buffer.data(), 512), 0);    // 5
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusGood);
+    EXPECT_EQ(buffer, a);
+    EXPECT_EQ(host.drive().counters().checkConditions, 2u);
+}
+
+TEST(SimFaults, CheckAtOnADataPhaseDropsTheWaitingCommand) {
+    // Transfers 1-3 unlock, 4 is a memory write's command sector, 5 its data phase.
+    SimHost host(Profile("rom-a,check-at=5"));
+    host.unlock();
+    host.drive().poke32(0x80000010, 0x1234);
+    ASSERT_EQ(host.writeSector(kCmdLba, CommandSector(0xE1, 0x80000000, 1, 1)), 0);
+    ASSERT_EQ(host.writeSector(kCmdLba, WordSector(7)), 0);
+    EXPECT_EQ(host.last.scsiStatus, kScsiStatusCheckCondition);
+    EXPECT_EQ(host.drive().peek32(0x80000000), 0u);
+    // The next command sector is a command, not the refused data phase arriving late.
+    EXPECT_EQ(host.readWord(0x80000010), 0x1234u);
+    EXPECT_EQ(host.drive().peek32(0x80000000), 0u);
+}
+
+TEST(SimFaults, DisappearAfterNTransfersIsForGood) {
+    SimHost host(Profile("rom-a,disappear-after=3"));
+    Sector s{};
+    std::vector<int> results;
+    for (int i = 0; i < 5; ++i) results.push_back(host.read(0, s.data(), 512));
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, ENODEV, ENODEV}));
+    // Unlike vanish-ready, no number of ready checks brings it back; nor does a new open.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(host.backend.testUnitReady(host.handle, 1), ENODEV);
+    EXPECT_EQ(host.backend.open("/dev/sg-test").osError, ENOENT);
+    EXPECT_EQ(host.transfer(0x00, 0, 0, nullptr, 0, DataDirection::None), ENODEV);
+}
+
 TEST(SimFaults, VanishAndNotReadyThenReappear) {
     SimHost host(Profile("rom-a,vanish-ready=2,not-ready=1"));
     std::vector<int> ready;

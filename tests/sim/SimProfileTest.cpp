@@ -34,6 +34,30 @@ TEST(SimProfile, BuiltInsAndKeys) {
     EXPECT_EQ(p.plainMode0, SimPlainMode0::Garbage);
 }
 
+TEST(SimProfile, TransferFaultKeys) {
+    struct Case {
+        const char* text;
+        std::vector<uint64_t> checkAt;
+        uint8_t key, asc, ascq;
+        uint64_t disappearAfter;
+    };
+    const Case cases[] = {
+        {"rom-a", {}, 0x3, 0x11, 0x00, 0},  // the sense check-at answers with unless told
+        {"rom-a,check-at=40,check-at=0x10", {40, 16}, 0x3, 0x11, 0x00, 0},
+        {"rom-a,check-sense=4/44/0", {}, 0x4, 0x44, 0x00, 0},
+        {"rom-a,check-sense=b/4E/1f,check-at=1", {1}, 0xB, 0x4E, 0x1F, 0},
+        {"rom-b,disappear-after=5000", {}, 0x3, 0x11, 0x00, 5000},
+    };
+    for (const Case& c : cases) {
+        SimProfile p = Profile(c.text);
+        EXPECT_EQ(p.faults.checkTransfers, c.checkAt) << c.text;
+        EXPECT_EQ(p.faults.checkKey, c.key) << c.text;
+        EXPECT_EQ(p.faults.checkAsc, c.asc) << c.text;
+        EXPECT_EQ(p.faults.checkAscq, c.ascq) << c.text;
+        EXPECT_EQ(p.faults.disappearAfter, c.disappearAfter) << c.text;
+    }
+}
+
 TEST(SimProfile, BadTextGivesAClearError) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "must start with rom-a or rom-b"},
@@ -51,6 +75,20 @@ TEST(SimProfile, BadTextGivesAClearError) {
         {"rom-a,memory-mib=0", "memory-mib must be 1 to 4096"},
         {"rom-b,plain-mode0=maybe", "answer, garbage or fail"},
         {"rom-a,", "expected key=value"},
+        {"rom-a,check-at=0", "check-at counts from 1, not '0'"},
+        {"rom-a,check-at=-1", "check-at counts from 1"},
+        {"rom-a,disappear-after=0", "disappear-after counts from 1"},
+        {"rom-a,disappear-after=soon", "disappear-after counts from 1, not 'soon'"},
+        {"rom-a,check-sense=0/11/00", "key from 1 to F"},   // NO SENSE would be no check condition
+        {"rom-a,check-sense=10/11/00", "not '10/11/00'"},  // sense keys have four bits
+        {"rom-a,check-sense=3/11", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=3/11/00/1", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=3/111/00", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=3//00", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=3/11/", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=0x3/11/00", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=3/G1/00", "KEY/ASC/ASCQ"},
+        {"rom-a,check-sense=3/-1/00", "KEY/ASC/ASCQ"},
     };
     for (auto [text, message] : cases) {
         SimProfile p = SimProfileRomB();
