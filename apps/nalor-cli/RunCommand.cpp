@@ -254,15 +254,24 @@ int RunRun(const std::vector<std::string>& args) {
     // Drives show as attached before the operator presses Start: the first pass numbers the
     // ports, the second finds the drives on them.
     for (int pass = 0; pass < kPassesBeforeStart; ++pass) station.scanPass();
-    // Start: every drive present now is formatted, and --once waits for it.
-    auto pressStart = [&] {
+    // Start: every drive present now is formatted, and --once waits for it. A station that
+    // cannot keep the records of the runs refuses Start: the reason comes back and no drive
+    // starts.
+    auto pressStart = [&]() -> std::string {
         const StationSnapshot now = session.snapshot();
+        std::string refused;
+        const bool any = session.pressStart({}, &refused);
+        if (!refused.empty()) return refused;
         for (int i = 0; i < kPortCount; ++i) {
             if (now.present[size_t(i)]) watch.waitedFor[size_t(i)] = true;
         }
-        if (!session.pressStart()) display.printAbove({"run: no drive is present at Start"});
+        if (!any) display.printAbove({"run: no drive is present at Start"});
+        return {};
     };
-    if (o.start) pressStart();
+    auto showRefusal = [&](const std::string& refused) { display.printAbove({"run: Start refused: " + refused}); };
+    if (o.start) {
+        if (std::string refused = pressStart(); !refused.empty()) return SetupError(ui, refused);
+    }
     if (!station.start()) return SetupError(ui, "the scan thread cannot be started");
 
     const char* endedBy = "signal";
@@ -275,18 +284,30 @@ int RunRun(const std::vector<std::string>& args) {
     };
     for (;;) {
         const uint32_t now = clock.tickMs();
-        if (watch.observe(station, now)) station.pressStart();
+        if (watch.observe(station, now)) {
+            // A retried drive is started again; refused, it is given up.
+            std::string refused;
+            session.pressStart({}, &refused);
+            if (!refused.empty()) {
+                showRefusal(refused);
+                watch.retries.fill(kMaxRetryStarts);
+            }
+        }
         if (TakeStartSignal()) {
             display.printAbove({"run: Start pressed (SIGUSR1)"});
-            pressStart();
+            if (std::string refused = pressStart(); !refused.empty()) showRefusal(refused);
         }
         showMessages();
         display.update(Boxes(station), now);
         if (StopSignalled()) break;
-        // The handler asks the station to close; a port still in test keeps it open.
-        if (handler && !station.anyInTest() && handler->takeCloseRequest()) {
-            endedBy = "handler";
-            break;
+        // The handler asks the station to close. Refused while a port is in test: the request is
+        // dropped, not kept for when the runs end; the handler asks again.
+        if (handler && handler->takeCloseRequest()) {
+            if (!station.anyInTest()) {
+                endedBy = "handler";
+                break;
+            }
+            display.printAbove({"run: the handler's close request is refused: a port is in test"});
         }
         if (o.once && watch.allDone(station)) {
             endedBy = "once";

@@ -23,6 +23,7 @@ constexpr int kExitNoStation = 3;
 
 constexpr int kSockets = 12;
 constexpr uint8_t kInTest = 0xFE;
+constexpr int kSendWaitMs = 500;
 
 using Block = std::array<uint8_t, nalor::kLinkBlockSize>;
 
@@ -108,7 +109,8 @@ public:
     }
 
     bool send(const Block& b) {
-        int rc = socket_.sendTo(stationPath_, b.data(), b.size());
+        // The handler may wait a little for a station that is busy reading.
+        int rc = socket_.sendTo(stationPath_, b.data(), b.size(), kSendWaitMs);
         if (rc != 0) {
             std::fprintf(stderr, "nalor-handler-sim: no station at %s: %s\n", stationPath_.c_str(),
                          std::strerror(rc));

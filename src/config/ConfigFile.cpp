@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "config/StationSettings.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProfileFile.h"
 
 namespace nalor {
@@ -190,22 +191,12 @@ std::string FormatConfig(const ProductionConfig& config) {
     return out;
 }
 
-int SaveConfig(TraceSink& trace, const std::string& path, const ProductionConfig& config) {
-    const std::string text = FormatConfig(config);
-    const std::string temp = path + ".tmp";
-    bool ok = false;
-    if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = (std::fclose(f) == 0) && ok;
-        std::error_code ec;
-        if (ok) fs::rename(temp, path, ec);
-        if (!ok || ec) {
-            ok = false;
-            fs::remove(temp, ec);
-        }
-    }
-    if (!ok) {
+int SaveConfig(TraceSink& trace, const std::string& path, const ProductionConfig& config, int* error) {
+    const int failure = WriteFileWhole(path, FormatConfig(config));
+    if (error != nullptr) *error = failure;
+    if (failure != 0) {
         NALOR_TRACE(trace, "Open CFG File: %s failed!!\n", path.c_str());
+        NALOR_TRACE(trace, "[SaveConfig] %s: %s\n", path.c_str(), FileErrorText(failure).c_str());
         return 0;
     }
     return 1;

@@ -28,10 +28,11 @@ int LoadConfig(TraceSink& trace, const StationSettings& settings, const std::str
 // The same with no ASIC setting.
 int LoadConfig(TraceSink& trace, const std::string& path, ProductionConfig& config);
 
-// Writes the whole file anew with CR LF line ends; 1 on success, 0 (traced) on failure. The
-// new content goes to a temporary file beside it first, so a failed write never leaves a
-// half-written configuration behind.
-int SaveConfig(TraceSink& trace, const std::string& path, const ProductionConfig& config);
+// Writes the whole file anew with CR LF line ends; 1 on success, 0 (traced, with the reason) on
+// failure. The file is replaced at once (WriteFileWhole): a failed write, a full disk or a
+// crash leaves the old file whole. error, when given, receives 0 or the write's errno.
+int SaveConfig(TraceSink& trace, const std::string& path, const ProductionConfig& config,
+               int* error = nullptr);
 
 // The exact bytes SaveConfig writes.
 std::string FormatConfig(const ProductionConfig& config);

@@ -39,6 +39,18 @@ std::string SharedConfig::portSerial(int port) const {
     return SerialFieldText(config_.portSerial[port]);
 }
 
+void SharedConfig::setSerialTakeFailure(int port, std::string reason) {
+    if (port < 0 || port >= int(takeFailures_.size())) return;
+    std::lock_guard lock(mutex_);
+    takeFailures_[size_t(port)] = std::move(reason);
+}
+
+std::string SharedConfig::serialTakeFailure(int port) const {
+    if (port < 0 || port >= int(takeFailures_.size())) return {};
+    std::lock_guard lock(mutex_);
+    return takeFailures_[size_t(port)];
+}
+
 std::string SharedConfig::baseSerial() const {
     std::lock_guard lock(mutex_);
     return SerialFieldText(config_.serial);

@@ -1,6 +1,7 @@
 #pragma once
 // The station's one production configuration, shared by the window, the scan thread and every
 // port worker. All access goes through the lock; a run works on its own snapshot.
+#include <array>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ public:
 
     // Port index 0..15. The text is cut to 20 characters; false for a port out of range.
     bool setPortSerial(int port, std::string_view text);
+    // Why the port's last serial take failed (TakeSerialForPort), empty after one that
+    // succeeded: for the port's result, the run log and the operator. Not part of the record.
+    void setSerialTakeFailure(int port, std::string reason);
+    std::string serialTakeFailure(int port) const;
     // Empty for a port out of range.
     std::string portSerial(int port) const;
     std::string baseSerial() const;
@@ -39,6 +44,7 @@ public:
 private:
     mutable std::mutex mutex_;
     ProductionConfig config_{};
+    std::array<std::string, std::extent_v<decltype(ProductionConfig::portSerial)>> takeFailures_;
 };
 
 // Bounded copy into a serial field: at most 20 characters, the rest of the field zeroed.

@@ -89,14 +89,14 @@ bool ResolveConfigFolder(TraceSink& trace, StationPaths& paths) {
     return ok;
 }
 
-bool WriteConfigFolderSetting(const StationPaths& paths) {
+bool WriteConfigFolderSetting(const StationPaths& paths, int* error) {
     return WriteProfileString(kSettingsSection, "CONFIG_FILE_PATH", paths.configFolder,
-                              paths.settingsFile);
+                              paths.settingsFile, error);
 }
 
-bool WriteConfigFileNameSetting(const StationPaths& paths) {
+bool WriteConfigFileNameSetting(const StationPaths& paths, int* error) {
     return WriteProfileString(kSettingsSection, "CONFIG_FILE_NAME", paths.configFileName,
-                              paths.settingsFile);
+                              paths.settingsFile, error);
 }
 
 const char* AsicDramFileName(uint8_t asic) {

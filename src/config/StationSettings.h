@@ -55,9 +55,11 @@ StationSettings ReadStationSettings(const std::string& settingsFile);
 // taken from the working folder. False when the resulting folder does not fit its field.
 bool ResolveConfigFolder(TraceSink& trace, StationPaths& paths);
 
-// The two keys the station writes back into AP_SETTING of paths.settingsFile.
-bool WriteConfigFolderSetting(const StationPaths& paths);
-bool WriteConfigFileNameSetting(const StationPaths& paths);
+// The two keys the station writes back into AP_SETTING of paths.settingsFile. A key that
+// already holds the value leaves the file untouched; otherwise the file is replaced whole, and a
+// failed write (false, error set to its errno when given) leaves the old file as it was.
+bool WriteConfigFolderSetting(const StationPaths& paths, int* error = nullptr);
+bool WriteConfigFileNameSetting(const StationPaths& paths, int* error = nullptr);
 
 // The DRAM parameter file name the ASIC setting selects at window initialisation.
 const char* AsicDramFileName(uint8_t asic);

@@ -56,11 +56,17 @@ bool WriteHalf(Transport& transport, PortSlot& slot, const ParamBlock& controlle
     return true;
 }
 
-// The serial the drive gets, or false with code 50.
+// The serial the drive gets, or false with code 50: a drive never receives a serial that is
+// empty, without digits, wrapped around or not saved as used.
 bool TakeSerial(LlfEnv& env, PortSlot& slot, const ProductionConfig& config, std::string& serial) {
     if (env.station.sharedConfig != nullptr) {
-        if (!TakeSerialForPort(*env.station.sharedConfig, slot.portIndex, env.transport.trace, serial))
+        SerialTake take = TakeSerialForPort(*env.station.sharedConfig, slot.portIndex, env.transport.trace);
+        if (!take.ok()) {
+            NALOR_TRACE(env.transport.trace, "[SystemAreaContent] Port %d: no serial number: %s\n",
+                        slot.portIndex + 1, take.reason.c_str());
             return Fail(slot, kErrSerialSave);
+        }
+        serial = std::move(take.serial);
         return true;
     }
     // No station record to take from (a run outside the station, such as a tool or a test): the
@@ -106,7 +112,9 @@ bool BuildSystemAreaContent(LlfEnv& env, PortSlot& slot, const ProductionConfig&
     const size_t modelLength = strnlen(config.model, kModelSize - 1);
     if (modelLength != 0) PutModelName(image, std::string_view(config.model, modelLength));
 
-    if (config.askSerial != 0 || config.serial[0] != '\0') {
+    // With the station's record the take always decides: the base serial in the configuration
+    // file may differ from this run's copy, and an empty one must stop the run.
+    if (station.sharedConfig != nullptr || config.askSerial != 0 || config.serial[0] != '\0') {
         std::string serial;
         if (!TakeSerial(env, slot, config, serial)) return false;
         PutSerialNumber(image, serial);

@@ -1,8 +1,11 @@
 #include "platform/ProfileFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "platform/AtomicFile.h"
 
 namespace nalor {
 namespace {
@@ -246,21 +249,30 @@ int32_t ReadProfileInt(std::string_view section, std::string_view key, int32_t d
 }
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path) {
+                        const std::string& path, int* error) {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     ProfileFile profile;
     if (!ProfileFile::Load(path, profile)) {
         // Only a missing file may be created; one that exists but cannot be read is left alone.
         std::error_code ec;
-        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+            failure = EIO;
             return false;
+        }
+    } else if (profile.hasKey(section, key) && profile.getString(section, key, "") == value) {
+        // The key already reads as the value: the file is not touched at all.
+        return true;
     }
-    if (!profile.setString(section, key, value)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const std::string& text = profile.text();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
+    const std::string before = profile.text();
+    if (!profile.setString(section, key, value)) {
+        failure = EINVAL;
+        return false;
+    }
+    if (profile.text() == before && std::filesystem::exists(path)) return true;
+    failure = WriteFileWhole(path, profile.text());
+    return failure == 0;
 }
 
 }  // namespace nalor

@@ -79,14 +79,17 @@ private:
 };
 
 // The path-based forms of the Windows functions. Each call reads the file once; a write
-// reads, updates and rewrites it. A file that cannot be read gives the defaults.
+// reads, updates and replaces it. A file that cannot be read gives the defaults.
 size_t ReadProfileString(std::string_view section, std::string_view key, std::string_view def,
                          char* out, size_t outSize, const std::string& path);
 int32_t ReadProfileInt(std::string_view section, std::string_view key, int32_t def,
                        const std::string& path);
-// Creates the file when missing. False when the name or value is refused, when an existing
-// file cannot be read (it is then left alone) or when the file cannot be written.
+// Creates the file when missing. A key that already reads as value leaves the file untouched;
+// otherwise the whole file is replaced at once (WriteFileWhole), so a failed write leaves the
+// old file whole. False when the name or value is refused (error EINVAL), when an existing file
+// cannot be read (EIO; it is then left alone) or when the file cannot be written (the write's
+// errno, such as ENOSPC). error, when given, is 0 on success.
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path);
+                        const std::string& path, int* error = nullptr);
 
 }  // namespace nalor

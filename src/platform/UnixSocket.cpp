@@ -156,7 +156,7 @@ int UnixSocket::sendTo(const std::string& peerPath, const uint8_t* data, size_t 
         int error = errno;
         if (error == EINTR) continue;
         if (error != EAGAIN && error != EWOULDBLOCK) return error;
-        if (std::chrono::steady_clock::now() >= deadline) return EAGAIN;
+        if (timeoutMs <= 0 || std::chrono::steady_clock::now() >= deadline) return EAGAIN;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -49,9 +49,11 @@ public:
     int receive(Datagram& out);
     // Waits up to timeoutMs for a datagram; true when one is waiting.
     bool waitReadable(int timeoutMs);
-    // Sends one datagram to the socket at peerPath. A full queue at the peer is retried for up to
-    // timeoutMs. 0, or an errno value: ENOENT or ECONNREFUSED when nobody listens there.
-    int sendTo(const std::string& peerPath, const uint8_t* data, size_t length, int timeoutMs = 500);
+    // Sends one datagram to the socket at peerPath. By default it never blocks: a peer whose queue
+    // is full (it does not read) gives EAGAIN at once. A timeoutMs above 0 retries a full queue
+    // for up to that long, for a sender that may wait. 0, or an errno value: ENOENT or
+    // ECONNREFUSED when nobody listens there.
+    int sendTo(const std::string& peerPath, const uint8_t* data, size_t length, int timeoutMs = 0);
 
     // True when a live socket is bound at path. Nothing is sent.
     static bool isListening(const std::string& path);

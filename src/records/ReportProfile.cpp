@@ -1,8 +1,9 @@
 #include "records/ReportProfile.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/AtomicFile.h"
 
 namespace nalor {
 
@@ -12,6 +13,7 @@ ReportProfile::ReportProfile(std::string path) : path_(std::move(path)) {
     std::error_code ec;
     exists_ = fs::symlink_status(path_, ec).type() != fs::file_type::not_found;
     if (exists_ && !ProfileFile::Load(path_, profile_)) unreadable_ = true;
+    loaded_ = profile_.text();
 }
 
 int32_t ReportProfile::readInt(std::string_view section, std::string_view key) const {
@@ -39,19 +41,11 @@ bool ReportProfile::setInt(std::string_view section, std::string_view key, int64
 
 bool ReportProfile::save() {
     if (unreadable_) return false;
-    const std::string temp = path_ + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const std::string& text = profile_.text();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path_, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
+    // A report whose keys all held their values already is left as it is on the disk.
+    if (exists_ && profile_.text() == loaded_) return !refused_;
+    if (WriteFileWhole(path_, profile_.text()) != 0) return false;
     exists_ = true;
+    loaded_ = profile_.text();
     return !refused_;
 }
 

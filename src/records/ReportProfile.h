@@ -1,7 +1,8 @@
 #pragma once
 // One report file in profile format, read once, changed key by key in memory and written back
-// whole. The new text goes to a temporary file that then replaces the report, so a reader (the
-// yield display) or a crash never meets a half-written report.
+// whole. The new text goes to a temporary file that is flushed to the disk and then replaces
+// the report (WriteFileWhole), so a reader (the yield display), a full disk or a crash never
+// meets a half-written report.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,12 +26,14 @@ public:
     bool setInt(std::string_view section, std::string_view key, int64_t value);
 
     // Writes every accepted key. False when the file was unreadable (it is left alone), when
-    // writing failed, or when a set was refused.
+    // writing failed (the old report stays whole), or when a set was refused. A report whose
+    // keys already held every value set is not rewritten.
     bool save();
 
 private:
     std::string path_;
     ProfileFile profile_;
+    std::string loaded_;  // the text as read, to tell whether anything changed
     bool exists_ = false;
     bool unreadable_ = false;
     bool refused_ = false;

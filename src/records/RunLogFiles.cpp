@@ -24,10 +24,12 @@ std::mutex& ResultFileMutex() {
 
 void ShowLogMessage(UiPort& ui, const char* text) { ui.messageBox(text, "", MessageIcon::Exclamation); }
 
-// Writes all of bytes and closes f; false if any of it failed.
-bool WriteAndClose(std::FILE* f, std::string_view bytes) {
+// Writes all of bytes to the new file path and closes f; false if any of it failed, and then
+// the part written is removed: a shortened log must not pass for a drive's record.
+bool WriteAndClose(std::FILE* f, const std::string& path, std::string_view bytes) {
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
+    if (!ok) std::remove(path.c_str());
     return ok;
 }
 
@@ -90,7 +92,7 @@ LogFileWrite WritePortLog(UiPort& ui, Clock& clock, const std::string& portFolde
         result.path = JoinPath(portFolder, n == 1 ? name : stem + "_" + std::to_string(n) + ".log");
         std::FILE* f = std::fopen(result.path.c_str(), "wbx");
         if (f != nullptr) {
-            result.written = WriteAndClose(f, TextModeBytes(log));
+            result.written = WriteAndClose(f, result.path, TextModeBytes(log));
             break;
         }
         if (errno != EEXIST) break;
@@ -100,7 +102,7 @@ LogFileWrite WritePortLog(UiPort& ui, Clock& clock, const std::string& portFolde
 }
 
 std::string ResultFileName(std::string_view serial, bool passed, int repeat) {
-    std::string name(serial);
+    std::string name = serial.empty() ? std::string(kNoSerialStem) : std::string(serial);
     if (passed) {
         name += repeat == 0 ? std::string() : "(" + std::to_string(repeat) + ")";
     } else {
@@ -111,25 +113,25 @@ std::string ResultFileName(std::string_view serial, bool passed, int repeat) {
 
 LogFileWrite WriteResultFile(UiPort& ui, bool autoHandler, const std::string& historyFolder, std::string_view log,
                              bool passed, std::string_view serial) {
-    constexpr int kLastRepeat = 3;
+    constexpr int kFourthName = 3;
+    // Far more runs of one serial than a line makes; beyond it the folder is not usable.
+    constexpr int kMaxRepeat = 100000;
     LogFileWrite result;
     const bool nameable = serial.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
     if (nameable) {
         const std::string bytes = TextModeBytes(log);
         std::lock_guard lock(ResultFileMutex());
-        for (int repeat = 0; repeat <= kLastRepeat; ++repeat) {
+        for (int repeat = 0; repeat < kMaxRepeat; ++repeat) {
             result.path = JoinPath(historyFolder, ResultFileName(serial, passed, repeat));
-            // The first three names are only ever created new; the fourth is replaced once all
-            // four exist.
-            const bool last = repeat == kLastRepeat;
+            // Only ever created new: an earlier run's record stays as it is.
             errno = 0;
-            std::FILE* f = std::fopen(result.path.c_str(), last ? "wb" : "wbx");
-            result.repeatedSerial = last;
+            std::FILE* f = std::fopen(result.path.c_str(), "wbx");
             if (!f) {
-                if (!last && errno == EEXIST) continue;
+                if (errno == EEXIST) continue;
                 break;
             }
-            result.written = WriteAndClose(f, bytes);
+            result.repeatedSerial = repeat >= kFourthName && !serial.empty();
+            result.written = WriteAndClose(f, result.path, bytes);
             break;
         }
     } else {

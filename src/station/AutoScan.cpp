@@ -238,7 +238,14 @@ void AutoScan::askSerial(int i) {
 }
 
 void AutoScan::startWorkers() {
-    if (autoLlf_) StartPortWorkers(core_);
+    // A base serial that cannot give the next drive a serial of its own starts nothing, also
+    // for Auto LLF and the handler's start, which do not pass the front end's Start.
+    const std::string refusal = BaseSerialRefusal(core_.config.snapshot());
+    if (!refusal.empty() && refusal != startRefusal_)
+        NALOR_TRACE(core_.transport.trace, "[AutoScan] start refused: %s\n", refusal.c_str());
+    startRefusal_ = refusal;
+    const bool mayStart = refusal.empty();
+    if (autoLlf_ && mayStart) StartPortWorkers(core_);
 
     bool start = startRequest_.exchange(false);
     // A start message from the handler acts as the Start button.
@@ -252,16 +259,20 @@ void AutoScan::startWorkers() {
         }
     }
     if (!start) return;
-    if (core_.context.settings.autoHandler != 1) {
+    if (!mayStart) {
+        // The handler still gets its answer: the loaded sockets keep or get a result.
+    } else if (core_.context.settings.autoHandler != 1) {
         StartPortWorkers(core_);
-        return;
-    }
-    if (!handlerStart && core_.handler != nullptr) {
-        for (int i = 0; i < kPortCount; ++i) {
-            if (core_.handler->socketEnabled(i)) mask = uint16_t(mask | (1u << i));
+    } else {
+        if (!handlerStart && core_.handler != nullptr) {
+            for (int i = 0; i < kPortCount; ++i) {
+                if (core_.handler->socketEnabled(i)) mask = uint16_t(mask | (1u << i));
+            }
         }
+        StartHandlerPortWorkers(core_, mask);
     }
-    StartHandlerPortWorkers(core_, mask);
+    // The loaded sockets no worker took get their result now; a start that ran nothing is answered.
+    if (handlerStart) core_.handler->finishStart();
 }
 
 }  // namespace nalor

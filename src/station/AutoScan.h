@@ -61,6 +61,7 @@ private:
 
     StationCore& core_;
     UsbTree& tree_;
+    std::string startRefusal_;  // the last reason a start was refused, traced once
     std::atomic<bool> stop_{false};
     std::atomic<bool> startRequest_{false};
     std::atomic<bool> autoLlf_{false};

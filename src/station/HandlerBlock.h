@@ -12,6 +12,9 @@ namespace nalor {
 
 inline constexpr int kHandlerSocketCount = 12;  // socket i is station port i
 inline constexpr uint8_t kSocketResultInTest = 0xFE;
+// A loaded socket whose drive the station could not run: no drive there, or a drive that cannot
+// be opened (the worker reports kErrFirmware for that, whose low byte this is).
+inline constexpr uint8_t kSocketResultNotRun = 0xFF;
 inline constexpr const char* kHandlerProgramName = "AutoHandlerTcpIp.exe";
 
 enum HandlerCode : uint16_t {

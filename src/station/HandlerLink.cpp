@@ -6,6 +6,7 @@
 
 #include "platform/LinuxScsiBackend.h"
 #include "platform/ProcessSpawn.h"
+#include "transport/ResultCodes.h"
 
 namespace nalor {
 namespace {
@@ -15,13 +16,18 @@ constexpr uint32_t kLookupPauseMs = 200;
 constexpr uint32_t kExitLookupPauseMs = 100;
 constexpr uint32_t kStartPauseMs = 200;
 
+static_assert(kSocketResultNotRun == uint8_t(kErrFirmware & 0xFF),
+              "an empty socket reads as a drive the worker cannot open");
+
 bool IsSocket(int port) { return port >= 0 && port < kHandlerSocketCount; }
 
 // The socket result of a run: the low byte of its result code. A failure whose low byte is 0
-// would read as a pass, so it reads as 0xFF.
+// would read as a pass, and one whose low byte is 0xFE as still in test (the handler would poll
+// it for ever), so both read as 0xFF.
 uint8_t SocketResultOf(int32_t errorCode) {
     uint8_t low = uint8_t(errorCode & 0xFF);
-    return (errorCode != 0 && low == 0) ? 0xFF : low;
+    if (errorCode == 0) return 0;
+    return (low == 0 || low == kSocketResultInTest) ? 0xFF : low;
 }
 
 }  // namespace
@@ -34,12 +40,14 @@ HandlerLink::HandlerLink(TraceSink& trace, Clock& clock, PortPresenceTable& pres
       folder_(socketFolder.empty() ? DefaultSocketFolder() : std::move(socketFolder)) {}
 
 HandlerLink::~HandlerLink() {
-    std::lock_guard io(ioMutex_);
+    closing_ = true;
+    std::unique_lock io(ioMutex_);
     socket_.close();
 }
 
 int HandlerLink::open() {
-    std::lock_guard io(ioMutex_);
+    std::unique_lock io(ioMutex_);
+    closing_ = false;
     std::string path = SocketPath(folder_, kStationSocketName);
     int rc = socket_.bind(path);
     if (rc != 0) {
@@ -49,7 +57,7 @@ int HandlerLink::open() {
 }
 
 bool HandlerLink::isOpen() const {
-    std::lock_guard io(ioMutex_);
+    std::shared_lock io(ioMutex_);
     return socket_.isOpen();
 }
 
@@ -79,7 +87,7 @@ int HandlerLink::serviceOnce() {
         Datagram datagram;
         int rc;
         {
-            std::lock_guard io(ioMutex_);
+            std::shared_lock io(ioMutex_);
             rc = socket_.receive(datagram);
         }
         if (rc == EAGAIN || rc == EBADF) break;
@@ -93,12 +101,13 @@ int HandlerLink::serviceOnce() {
 }
 
 bool HandlerLink::waitForMessage(int timeoutMs) {
-    // In slices, so that a send or close from another thread never waits for long.
+    // In slices, so that a close from another thread never waits for long; sends do not wait.
     constexpr int kSliceMs = 20;
     for (int waited = 0;; waited += kSliceMs) {
         int slice = std::min(kSliceMs, timeoutMs - waited);
+        if (closing_) return false;
         {
-            std::lock_guard io(ioMutex_);
+            std::shared_lock io(ioMutex_);
             if (!socket_.isOpen()) return false;
             if (socket_.waitReadable(std::max(slice, 0))) return true;
         }
@@ -128,10 +137,10 @@ void HandlerLink::handleDatagram(Datagram& datagram) {
             block.bytes[HandlerBlock::kAcknowledgeOffset] = 1;
             break;
         case kHandlerStart: {
+            // Runs still going keep their awaited result: their sockets stay in test.
             std::lock_guard state(stateMutex_);
             resultsPending_ = false;
             results_.fill(0);
-            awaiting_.fill(false);
             for (int i = 0; i < kHandlerSocketCount; ++i) enables_[size_t(i)] = block.socket(i);
             startPending_ = true;
             break;
@@ -144,9 +153,17 @@ void HandlerLink::handleDatagram(Datagram& datagram) {
         }
         case kHandlerTexts:
             break;
-        case kHandlerClose:
-            closeRequested_ = true;
+        case kHandlerClose: {
+            // Refused while a port is in test: dropped, not kept for when the runs end.
+            std::lock_guard state(stateMutex_);
+            int port = -1;
+            if (anyInTestLocked(port)) {
+                NALOR_TRACE(trace_, "[Handler] close request refused: port %d is in test\n", port);
+            } else {
+                closeRequested_ = true;
+            }
             break;
+        }
         default:
             NALOR_TRACE(trace_, "[Handler] ignored a message with code 0x%04X from %s\n", block.code(), from);
             return;
@@ -161,7 +178,27 @@ void HandlerLink::handleDatagram(Datagram& datagram) {
 
 bool HandlerLink::socketBusyLocked(int socket) const {
     if (enables_[size_t(socket)] == 0) return false;
-    return startPending_ || awaiting_[size_t(socket)] || presence_[size_t(socket)].inTest.load() != 0;
+    return startPending_ || startTaking_ || awaiting_[size_t(socket)] ||
+           presence_[size_t(socket)].inTest.load() != 0;
+}
+
+bool HandlerLink::anyInTestLocked(int& port) const {
+    for (size_t i = 0; i < presence_.size(); ++i) {
+        if (presence_[i].inTest.load() != 0 || (IsSocket(int(i)) && socketBusyLocked(int(i)))) {
+            port = int(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HandlerLink::resultsDueLocked(HandlerBlock& block) {
+    if (resultsPending_) return false;
+    for (int i = 0; i < kHandlerSocketCount; ++i) {
+        if (socketBusyLocked(i)) return false;
+    }
+    fillResultsLocked(block);
+    return true;
 }
 
 void HandlerLink::fillResultsLocked(HandlerBlock& block) {
@@ -187,15 +224,46 @@ bool HandlerLink::takeStartRequest(uint16_t& mask) {
     mask = 0;
     if (!startPending_) return false;
     startPending_ = false;
+    startTaking_ = true;
     for (int i = 0; i < kHandlerSocketCount; ++i) {
         size_t s = size_t(i);
-        if (enables_[s] == 0) continue;
-        mask = uint16_t(mask | (1u << i));
-        awaiting_[s] = presence_[s].present.load() != 0 && presence_[s].workerBusy.load() == 0;
-        // A socket a status query marked while the start waited, and which will not run now.
-        if (!awaiting_[s] && results_[s] == kSocketResultInTest) results_[s] = 0;
+        const bool present = presence_[s].present.load() != 0;
+        const bool busy = presence_[s].workerBusy.load() != 0;
+        // No worker holds the port (its drive left, a new one came, or a run was abandoned for a
+        // retry): a result kept from before is not this drive's, and no run is due.
+        if (!busy) awaiting_[s] = false;
+        if (!present || !busy) hasResult_[s] = false;
+        if (enables_[s] != 0) mask = uint16_t(mask | (1u << i));
     }
     return true;
+}
+
+void HandlerLink::workerStarting(int port) {
+    if (!IsSocket(port)) return;
+    std::lock_guard state(stateMutex_);
+    awaiting_[size_t(port)] = true;
+}
+
+void HandlerLink::finishStart() {
+    HandlerBlock block = HandlerBlock::make(kHandlerResults);
+    {
+        std::lock_guard state(stateMutex_);
+        if (!startTaking_) return;
+        startTaking_ = false;
+        for (int i = 0; i < kHandlerSocketCount; ++i) {
+            size_t s = size_t(i);
+            // A run that reports is due: one started now or one still going from before.
+            if (enables_[s] == 0 || awaiting_[s] || presence_[s].inTest.load() != 0) continue;
+            results_[s] = hasResult_[s] ? lastResult_[s] : kSocketResultNotRun;
+            const char* why = hasResult_[s]                        ? "its drive was run before"
+                              : presence_[s].present.load() != 0 ? "its drive was passed over before"
+                                                                 : "no drive";
+            NALOR_TRACE(trace_, "[Handler] socket %d is not run (%s): result 0x%02X\n", i, why,
+                        unsigned(results_[s]));
+        }
+        if (!resultsDueLocked(block)) return;
+    }
+    sendToHandler(block);
 }
 
 bool HandlerLink::socketEnabled(int port) const {
@@ -215,14 +283,13 @@ void HandlerLink::reportResult(int port, int32_t errorCode) {
     HandlerBlock block = HandlerBlock::make(kHandlerResults);
     {
         std::lock_guard state(stateMutex_);
-        results_[size_t(port)] = SocketResultOf(errorCode);
-        awaiting_[size_t(port)] = false;
-        presence_[size_t(port)].inTest = 0;
-        if (resultsPending_) return;
-        for (int i = 0; i < kHandlerSocketCount; ++i) {
-            if (socketBusyLocked(i)) return;
-        }
-        fillResultsLocked(block);
+        const size_t s = size_t(port);
+        results_[s] = SocketResultOf(errorCode);
+        lastResult_[s] = results_[s];
+        hasResult_[s] = true;
+        awaiting_[s] = false;
+        presence_[s].inTest = 0;
+        if (!resultsDueLocked(block)) return;
     }
     sendToHandler(block);
 }
@@ -290,7 +357,9 @@ int HandlerLink::sendWithLookup(const HandlerBlock& block, uint32_t pauseMs) {
 int HandlerLink::sendTo(const std::string& peer, const HandlerBlock& block) {
     int rc;
     {
-        std::lock_guard io(ioMutex_);
+        // One attempt: a handler that does not read gets nothing more rather than stall the
+        // thread that sends (the service loop, a worker, the scan).
+        std::shared_lock io(ioMutex_);
         if (socket_.isOpen()) {
             rc = socket_.sendTo(peer, block.bytes.data(), block.bytes.size());
         } else {
@@ -299,17 +368,31 @@ int HandlerLink::sendTo(const std::string& peer, const HandlerBlock& block) {
             if (rc == 0) rc = unnamed.sendTo(peer, block.bytes.data(), block.bytes.size());
         }
     }
+    if (rc == EAGAIN) {
+        // One line for a run of drops, however long the flood.
+        if (droppedSends_.fetch_add(1) == 0) {
+            NALOR_TRACE(trace_,
+                        "[Handler] message 0x%02X to %s dropped: its queue is full (the handler is not reading)\n",
+                        block.code(), peer.c_str());
+        }
+        return rc;
+    }
     if (rc != 0) {
         NALOR_TRACE(trace_, "[Handler] message 0x%02X to %s not sent: %s\n", block.code(), peer.c_str(),
                     SystemErrorText(rc).c_str());
+        return rc;
+    }
+    if (uint32_t dropped = droppedSends_.exchange(0); dropped > 1) {
+        NALOR_TRACE(trace_, "[Handler] %u messages were dropped on a full handler queue\n", unsigned(dropped));
     }
     return rc;
 }
 
 void HandlerLink::close() {
     sendWithLookup(HandlerBlock::make(kHandlerClose), kExitLookupPauseMs);
+    closing_ = true;
     {
-        std::lock_guard io(ioMutex_);
+        std::unique_lock io(ioMutex_);
         socket_.close();
     }
     std::lock_guard state(stateMutex_);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/Clock.h"
@@ -41,7 +42,9 @@ public:
     int startHandlerProgram(const std::string& program = kHandlerProgramName);
 
     // Handles every block waiting at the station's socket (at most 64) and answers them; never
-    // blocks. Returns how many datagrams were taken, dropped ones included.
+    // blocks: an answer the handler's queue has no room for is dropped (traced), so a handler
+    // that asks without reading cannot hold the station up. Returns how many datagrams were
+    // taken, dropped ones included.
     int serviceOnce();
     // Waits up to timeoutMs for a block to arrive; true when one is waiting.
     bool waitForMessage(int timeoutMs);
@@ -49,18 +52,28 @@ public:
     // --- the scan cycle ---
     // A start message arrived and the scan has not taken it yet.
     bool startRequested() const;
-    // Takes the start request: mask bit i = socket i loaded. Call it in the scan pass right before
-    // starting the enabled ports: the enabled sockets whose port is present and not busy now count
-    // as in test until their result is reported. False when no start is waiting.
+    // Takes the start request: mask bit i = socket i loaded. False when no start is waiting.
+    // Then, in the same scan pass: workerStarting() for each loaded port a worker is started on,
+    // and finishStart() once the ports are started. Until then every loaded socket reads in test.
     bool takeStartRequest(uint16_t& mask);
+    // A worker is about to be started on this loaded port: its socket reads in test until the
+    // run's result is reported. Call it before the worker's thread exists.
+    void workerStarting(int port);
+    // The ports of the taken start are started. A loaded socket that no run will answer gets its
+    // result now: the last result of the drive still there when that drive ran earlier and was
+    // not run again, otherwise kSocketResultNotRun (no drive, or a drive never run). When no
+    // loaded socket is left in test the results message goes out, so a start that runs nothing
+    // is answered too.
+    void finishStart();
     // The handler loaded a drive into this port's socket (always false for ports 12 to 15).
     bool socketEnabled(int port) const;
 
     // --- the port workers ---
-    // The end of a run: stores the low byte of errorCode as the port's socket result, clears the
-    // port's inTest, and sends the results message when this was the last loaded socket in test
-    // and no status query is being answered instead (resultsPending). Call it while the port's
-    // inTest is still set, so that a status query never sees the run ended without its result.
+    // The end of a run: stores the low byte of errorCode as the port's socket result (a failure
+    // never reads as 00 or as 0xFE), clears the port's inTest, and sends the results message when
+    // this was the last loaded socket in test and no status query is being answered instead
+    // (resultsPending). Call it while the port's inTest is still set, so that a status query never
+    // sees the run ended without its result. The send never blocks the worker.
     void reportResult(int port, int32_t errorCode);
     // A status query found loaded sockets still in test: the handler polls, workers send nothing.
     // This is not a request to stop the runs.
@@ -68,7 +81,9 @@ public:
     uint8_t socketResult(int port) const;
 
     // --- the window ---
-    // A close request arrived (taken once). Refusing it while a port is in test is the window's call.
+    // A close request arrived (taken once). One that arrives while a port is in test (or a loaded
+    // socket waits for its run) is dropped with a trace line and never taken later; the front end
+    // checks again when it takes the request.
     bool takeCloseRequest();
     // Forgets the handler's address; the next send looks it up again.
     void forgetHandler();
@@ -78,7 +93,8 @@ public:
     // (ENOENT when no handler is there).
     int sendResults();
     // Sends a block to the handler, looking it up (three times, 200 ms apart) when its address is
-    // not known. 0 or an errno value.
+    // not known. Never waits for the handler to read: EAGAIN when its queue is full (the block is
+    // dropped). 0 or an errno value.
     int sendToHandler(const HandlerBlock& block);
 
     // Station exit: sends the handler a close request (looked up three times, 100 ms apart, when
@@ -90,6 +106,10 @@ private:
     // Turns block into a results message under stateMutex_.
     void fillResultsLocked(HandlerBlock& block);
     bool socketBusyLocked(int socket) const;
+    // A port is in test, or a loaded socket waits for its run.
+    bool anyInTestLocked(int& port) const;
+    // The results message when no loaded socket is busy and no status query is being answered.
+    bool resultsDueLocked(HandlerBlock& block);
     int sendWithLookup(const HandlerBlock& block, uint32_t pauseMs);
     int sendTo(const std::string& peer, const HandlerBlock& block);
 
@@ -98,14 +118,21 @@ private:
     PortPresenceTable& presence_;
     std::string folder_;
 
-    mutable std::mutex ioMutex_;  // the socket
+    // The socket: shared by sends, receives and waits, which the kernel keeps apart, so that a
+    // worker's send never waits for the service thread; exclusive for opening and closing.
+    mutable std::shared_mutex ioMutex_;
     UnixSocket socket_;
+    std::atomic<bool> closing_{false};  // close() waits for the socket: waits step aside
+    std::atomic<uint32_t> droppedSends_{0};  // blocks dropped on a full queue since the last delivery
 
     mutable std::mutex stateMutex_;
     std::array<uint8_t, kHandlerSocketCount> enables_{};
     std::array<uint8_t, kHandlerSocketCount> results_{};
-    std::array<bool, kHandlerSocketCount> awaiting_{};
+    std::array<bool, kHandlerSocketCount> awaiting_{};    // a worker was started; its result is due
+    std::array<uint8_t, kHandlerSocketCount> lastResult_{};
+    std::array<bool, kHandlerSocketCount> hasResult_{};   // lastResult_ is that of the drive still there
     bool startPending_ = false;
+    bool startTaking_ = false;  // between takeStartRequest() and finishStart()
     bool resultsPending_ = false;
     std::string handlerPath_;
     int handlerPid_ = -1;

@@ -1,9 +1,12 @@
 #include "station/PortWorker.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "transport/ResultCodes.h"
+#include "records/RecordFolders.h"
 #include "records/RunLogFiles.h"
 #include "records/StationReports.h"
 #include "station/HandlerLink.h"
@@ -41,30 +44,73 @@ std::string PortFolder(const StationCore& core, int port) {
     return PortLogFolder(core.paths.workingFolder, core.context.productionInfo.pcId, port);
 }
 
-// The run log, or in production-information mode the result file and the reports.
-// Returns the file written, "" when none could be.
+// Production-information mode: where the result files go.
+std::string HistoryFolder(const StationCore& core, const ProductionConfig& config) {
+    if (!core.logHistoryFolder.empty()) return core.logHistoryFolder;
+    const ProductionInfo& info = core.context.productionInfo;
+    return LogHistoryFolder(core.context.settings.basePath, config.testMode, info.bom, info.workOrder);
+}
+
+// The folders the port's run keeps its records in: the port's log folder, or in
+// production-information mode the order folder and its log history folder; and the folder of
+// the configuration file when the run saves the increased base serial there.
+std::vector<std::string> RunRecordFolders(const StationCore& core, int port, const ProductionConfig& config) {
+    std::vector<std::string> folders;
+    if (core.context.settings.uiMode != 0) {
+        const std::string history = HistoryFolder(core, config);
+        const std::string order = std::filesystem::path(history).parent_path().string();
+        if (!order.empty()) folders.push_back(order);
+        folders.push_back(history);
+    } else {
+        folders.push_back(PortFolder(core, port));
+    }
+    const std::string own(config.ownPath, strnlen(config.ownPath, kPathSize));
+    if (config.askSerial == 0 && config.incSerial != 0 && !own.empty()) {
+        const std::string folder =
+            std::filesystem::path(ResolvePath(core.context.stationFolder, own)).parent_path().string();
+        folders.push_back(folder.empty() ? std::string(".") : folder);
+    }
+    return folders;
+}
+
+// "Port %d: not formatted, its record cannot be kept: <why>".
+std::string NotFormattedText(int port, const std::string& problem) {
+    return "Port " + std::to_string(port + 1) + ": not formatted, its record cannot be kept: " + problem;
+}
+
+// The drive's own serial after its run: with ASK_SERIAL the one entered for it, otherwise the
+// one its run took from the base serial. "" when it has none: the run ended before the take,
+// or the take failed (0x32) and left in the port's entry only the serial the drive would have
+// got.
+std::string DriveSerial(const StationCore& core, const ProductionConfig& config, int port, int32_t errorCode) {
+    if (config.askSerial == 0 && errorCode == kErrSerialSave) return {};
+    return core.config.portSerial(port);
+}
+
+// The run's records: the run log, or in production-information mode the result file and then
+// the order's reports. A drive whose log or result file is not written (or not tried: keepLog
+// clear, its folders failed the check before the run) does not pass: a pass becomes
+// kErrRunLogLost before the reports count it; a failed drive keeps its own code. Returns the
+// file written, "" when none.
 std::string WriteRunRecords(StationCore& core, int port, const ProductionConfig& config, const std::string& runLog,
-                            bool passed, const std::string& serial, int32_t errorCode) {
+                            const std::string& serial, int32_t& errorCode, bool keepLog) {
     const StationSettings& settings = core.context.settings;
     LogFileWrite written;
-    if (settings.uiMode != 0) {
-        const ProductionInfo& info = core.context.productionInfo;
-        const std::string folder = core.logHistoryFolder.empty()
-                                       ? LogHistoryFolder(settings.basePath, config.testMode, info.bom, info.workOrder)
-                                       : core.logHistoryFolder;
-        written = WriteResultFile(core.ui, settings.autoHandler == 1, folder, runLog, passed, serial);
-        if (core.reports != nullptr) {
-            RunReport report;
-            report.errorCode = errorCode;
-            report.portIndex = port;
-            report.serial = serial;
-            report.ramCodeText = core.firmwareText();
-            report.flashTypeNumber = core.context.slcTable.eraseEndurance();
-            report.values = core.context.report.snapshot();
-            core.reports->ReportRun(report);
-        }
-    } else {
+    if (keepLog && settings.uiMode != 0)
+        written = WriteResultFile(core.ui, settings.autoHandler == 1, HistoryFolder(core, config), runLog,
+                                  errorCode == 0, serial);
+    else if (keepLog)
         written = WritePortLog(core.ui, core.transport.clock, PortFolder(core, port), runLog);
+    if (!written.written && errorCode == 0) errorCode = kErrRunLogLost;
+    if (settings.uiMode != 0 && core.reports != nullptr) {
+        RunReport report;
+        report.errorCode = errorCode;
+        report.portIndex = port;
+        report.serial = serial;
+        report.ramCodeText = core.firmwareText();
+        report.flashTypeNumber = core.context.slcTable.eraseEndurance();
+        report.values = core.context.report.snapshot();
+        core.reports->ReportRun(report);
     }
     return written.written ? written.path : std::string();
 }
@@ -95,10 +141,12 @@ int StartPortWorkers(StationCore& core) {
 }
 
 int StartHandlerPortWorkers(StationCore& core, uint16_t socketMask) {
-    return StartPresentPorts(core, [socketMask](int n, PortPresence& e) {
+    return StartPresentPorts(core, [&core, socketMask](int n, PortPresence& e) {
         const bool loaded = n < kHandlerPorts && (socketMask >> n & 1u) != 0;
         // Kept away from the scan until the drive leaves, as a started port would be.
         if (!loaded) e.workerBusy = 1;
+        // The socket reads in test from now until its worker reports.
+        if (loaded && core.handler != nullptr) core.handler->workerStarting(n);
         return !loaded;
     });
 }
@@ -125,6 +173,8 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         record.outcome = PortOutcome::OpenFailed;
         record.statusText = box.statusText();
         core.records.store(record, false);
+        // A serial entered for this drive is not the next one's.
+        core.config.setPortSerial(port, "");
         // The handler waits for a result from every socket it loaded; without one it would
         // poll this socket as in test for ever.
         if (core.handlerMode()) core.handler->reportResult(port, kErrFirmware);
@@ -136,16 +186,31 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     s.progressBar = &box.progress();
     s.statusBox = &box.status();
     s.portIndex = port;
+    // The drive has no serial until its run takes one (with ASK_SERIAL, the one entered for it
+    // when it became ready): nothing of an earlier drive on the port names its log or files.
     const std::string selected = core.selectedConfigPath();
-    core.config.update([&selected](ProductionConfig& c) { CopyPath(c.ownPath, selected); });
+    core.config.update([&selected, port](ProductionConfig& c) {
+        CopyPath(c.ownPath, selected);
+        if (c.askSerial == 0) SetSerialField(c.portSerial[port], "");
+    });
     e.inTest = 1;
     box.setState(PORT_RUNNING);
 
-    // The run works on a copy of the record as it is now.
+    // The run works on a copy of the record as it is now. A drive whose record could not be
+    // kept is not formatted: it fails at once, before it takes a serial.
     const ProductionConfig config = core.config.snapshot();
     std::string runLog;
-    LlfEnv env{t, core.ui, core.context};
-    core.runLlf(env, s, config, runLog);
+    const std::string recordProblem = RecordFoldersProblem(RunRecordFolders(core, port, config), true);
+    if (recordProblem.empty()) {
+        LlfEnv env{t, core.ui, core.context};
+        core.runLlf(env, s, config, runLog);
+    } else {
+        NALOR_TRACE(t.trace, "[%d] not formatted: %s\n", port, recordProblem.c_str());
+        core.ui.messageBox(NotFormattedText(port, recordProblem), "", MessageIcon::Exclamation);
+        s.errorCode = kErrRunLogLost;
+        s.errorLocation = kNoErrorLocation;
+        s.maxLba = 0;
+    }
 
     // Abandoned for a retry: the scan treats the drive as newly attached.
     if (s.errorCode == kErrRetry) {
@@ -165,22 +230,24 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         return;
     }
 
-    // The verdict on the port box.
+    // The drive's own serial: its log ends with it and its records are filed under it.
+    const std::string serial = DriveSerial(core, config, port, s.errorCode);
+    if (!serial.empty()) runLog += kRunLogSerialLine + serial;
+
+    // Records first: a drive whose record is lost does not pass. A run the station's stop cut
+    // short is no verdict on the drive; it is shown, not recorded or counted.
+    const bool stopped = core.stopping;
+    if (!stopped)
+        record.logFile = WriteRunRecords(core, port, config, runLog, serial, s.errorCode, recordProblem.empty());
+
+    // The verdict on the port box, and the yield.
     const bool passed = s.errorCode == 0;
     const bool selfTest = IsSelfTestMode(config.testMode);
-    const std::string serial = core.config.portSerial(port);
     const std::string text = passed ? PassText(selfTest, serial, s.maxLba)
                                     : FailText(selfTest, s.errorCode, s.errorLocation, s.packageType);
     box.setStatus(text);
     box.setState(passed ? PORT_PASS : PORT_FAIL);
-
-    // Records and yield. A run the station's stop cut short is no verdict on the drive; it is
-    // shown, not counted.
-    const bool stopped = core.stopping;
-    if (!stopped) {
-        record.logFile = WriteRunRecords(core, port, config, runLog, passed, serial, s.errorCode);
-        core.yield.CountRun(passed);
-    }
+    if (!stopped) core.yield.CountRun(passed);
 
     // Icon, result label and the port's run record.
     box.setIcon(passed ? PortIcon::Pass : PortIcon::Fail);
@@ -196,6 +263,8 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     record.statusText = text;
     record.resultLabel = label;
     core.records.store(record, !stopped);
+    // The serial was this drive's; the next drive on the port starts without it.
+    core.config.setPortSerial(port, "");
 
     // The handler clears inTest itself, so that a status query never sees the run
     // ended without its result. The handle stays open until the drive leaves.

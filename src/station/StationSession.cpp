@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/SerialNumbers.h"
 #include "platform/PathJoin.h"
 #include "platform/ProcessSpawn.h"
 #include "records/StationReports.h"
@@ -78,12 +79,15 @@ std::string StationSession::open(const SessionOptions& o) {
     } else if (o.startAtOnce) {
         CreateRunFolders(st);
     }
-    return {};
+    // No drive is formatted by a station that would lose its record.
+    return StationRecordsProblem(st, config_.snapshot(), uiMode || o.startAtOnce);
 }
 
 std::string StationSession::begin(UsbTree& tree, ScsiBackend& scsi, std::vector<std::string>& notices) {
     if (station_) return "the station runs already";
     const StationStartupState& st = startup_;
+    // The folders may have changed since start-up.
+    if (std::string problem = StationRecordsProblem(st, config_.snapshot(), false); !problem.empty()) return problem;
     // Reports of production-information mode; they outlive the station.
     if (st.settings.uiMode != 0) {
         StationContext values;
@@ -113,7 +117,19 @@ std::string StationSession::begin(UsbTree& tree, ScsiBackend& scsi, std::vector<
     return {};
 }
 
-bool StationSession::pressStart(const EngineeringValues& values) {
+bool StationSession::pressStart(const EngineeringValues& values, std::string* refused) {
+    if (refused != nullptr) refused->clear();
+    if (std::string problem = StationRecordsProblem(startup_, config_.snapshot(), true); !problem.empty()) {
+        NALOR_TRACE(trace_, "[Start] refused: %s\n", problem.c_str());
+        if (refused != nullptr) *refused = std::move(problem);
+        return false;
+    }
+    // A base serial that cannot give the next drive a serial of its own starts nothing.
+    if (std::string problem = BaseSerialRefusal(station_->config().snapshot()); !problem.empty()) {
+        NALOR_TRACE(trace_, "[Start] refused: %s\n", problem.c_str());
+        if (refused != nullptr) *refused = std::move(problem);
+        return false;
+    }
     bool any = false;
     for (int i = 0; i < kPortCount; ++i) any = any || station_->presenceTable()[size_t(i)].present.load() != 0;
     station_->pressStart(values);

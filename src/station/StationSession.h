@@ -61,11 +61,14 @@ public:
     StationSession(const StationSession&) = delete;
     StationSession& operator=(const StationSession&) = delete;
 
-    // Start-up on the station folder. Empty on success, otherwise what the operator must fix.
+    // Start-up on the station folder. Empty on success, otherwise what the operator must fix;
+    // among it, a station that cannot keep the records of its runs (StationRecordsProblem:
+    // the folders are made now when Start is pressed at once, otherwise judged as they are).
     std::string open(const SessionOptions& options);
     // The station on these drives, with its reports and, with AUTO_HANDLER = 1, the handler link
     // (the handler program is started from the station folder or PATH). Empty on success.
-    // notices receives what the operator should know but that does not stop the station.
+    // notices receives what the operator should know but that does not stop the station. The
+    // records check of open() is made again first.
     std::string begin(UsbTree& tree, ScsiBackend& scsi, std::vector<std::string>& notices);
 
     // Start-up's results: paths, settings, title, firmware box, configuration list.
@@ -80,7 +83,10 @@ public:
 
     // Start: the drives present now are started by the next scan pass. False when no drive is
     // present (Start is pressed all the same, so a drive plugged in before that pass runs).
-    bool pressStart(const EngineeringValues& values = {});
+    // Refused, and false, when the station cannot keep the records of the runs
+    // (StationRecordsProblem, the folders made first): no drive starts, and refused (when
+    // given) says which folder and why; it is emptied when Start is pressed.
+    bool pressStart(const EngineeringValues& values = {}, std::string* refused = nullptr);
     // 1 or 2 (see kPortModePc); refused with the reason when USB_HUB fixes the mode at 2 or
     // the value is neither. Empty on success.
     std::string setPortMode(int mode);

@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "config/ConfigFile.h"
+#include "llf/PortSlot.h"
 #include "platform/FixedText.h"
 #include "platform/PathJoin.h"
+#include "records/RecordFolders.h"
 #include "records/RunLogFiles.h"
 #include "records/StationReports.h"
 #include "transport/Identification.h"
@@ -154,6 +156,37 @@ bool CreateRunFolders(StationStartupState& state) {
     const std::string run = JoinPath(state.paths.workingFolder, pcId);
     CreatePortLogFolders(state.paths.workingFolder, pcId);
     return CopyField(state.paths.runFolder, run);
+}
+
+std::vector<std::string> StationRecordFolders(const StationStartupState& state, const ProductionConfig& config) {
+    const StationPaths& paths = state.paths;
+    std::vector<std::string> folders{paths.workingFolder};
+    if (state.settings.uiMode != 0) {
+        if (!state.orderFolder.empty()) folders.push_back(state.orderFolder);
+        if (!state.logHistoryFolder.empty()) folders.push_back(state.logHistoryFolder);
+    } else {
+        const std::string& pcId = state.productionInfo.pcId;
+        const bool runFolderSet = paths.runFolder[0] != '\0';
+        folders.push_back(runFolderSet ? std::string(paths.runFolder) : JoinPath(paths.workingFolder, pcId));
+        for (int port = 0; port < kPortCount; ++port) {
+            folders.push_back(runFolderSet ? JoinPath(paths.runFolder, "PORT" + std::to_string(port + 1))
+                                           : PortLogFolder(paths.workingFolder, pcId, port));
+        }
+    }
+    if (config.askSerial == 0 && config.incSerial != 0) {
+        const std::string own(config.ownPath, strnlen(config.ownPath, kPathSize));
+        const std::string file = own.empty() ? state.selectedConfigPath : own;
+        if (!file.empty()) {
+            const std::string folder = fs::path(ResolvePath(paths.workingFolder, file)).parent_path().string();
+            folders.push_back(folder.empty() ? std::string(paths.workingFolder) : folder);
+        }
+    }
+    return folders;
+}
+
+std::string StationRecordsProblem(const StationStartupState& state, const ProductionConfig& config, bool create) {
+    const std::string problem = RecordFoldersProblem(StationRecordFolders(state, config), create);
+    return problem.empty() ? problem : kRecordsRefusedText + problem;
 }
 
 bool CheckProductionInfo(const ProductionInfo& info, std::string& error) {

@@ -88,6 +88,21 @@ void ApplyAsicDramFile(const StationStartupState& state, SharedConfig& config);
 // creation failures are ignored. False when runFolder does not fit its field.
 bool CreateRunFolders(StationStartupState& state);
 
+// The folders the runs of this station keep their records in, in the order they are checked:
+// the station folder; outside production-information mode the PC ID folder and its PORT1 to
+// PORT16; in it the order folder and its log_history; and, when runs save the increased base
+// serial (INC_SERIAL set, ASK_SERIAL clear), the folder of the configuration file.
+std::vector<std::string> StationRecordFolders(const StationStartupState& state, const ProductionConfig& config);
+
+inline constexpr const char* kRecordsRefusedText = "the station cannot keep its records: ";
+
+// Why no drive may be started: kRecordsRefusedText followed by the first problem
+// RecordFolderProblem finds among StationRecordFolders (a file where a folder must be, a folder
+// that cannot be made or written, less than 16 MB free); "" when drives may start. With
+// create the missing folders are made (Start); without it they are judged where they would be
+// made (start-up before Start).
+std::string StationRecordsProblem(const StationStartupState& state, const ProductionConfig& config, bool create);
+
 // Work order, BOM and weekly code: each 1..20 characters. error names the first bad one.
 bool CheckProductionInfo(const ProductionInfo& info, std::string& error);
 

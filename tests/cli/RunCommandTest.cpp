@@ -355,19 +355,18 @@ TEST_F(RunCommand, JsonReportsEscapeTheTextsAndAFailedDriveExitsWithOne) {
 }
 
 TEST_F(RunCommand, JsonKeepsTheMessagesShownDuringTheRun) {
-    // The run folder (named by date and hour) cannot be made: a file holds its name, for this
-    // hour and the next, so the log cannot be written and the station says so mid-run.
-    for (std::time_t t : {std::time(nullptr), std::time(nullptr) + 3600}) {
-        std::tm local{};
-        localtime_r(&t, &local);
-        char name[32];
-        std::strftime(name, sizeof name, "%Y%m%d_%H", &local);
-        WriteBytes(station_ / name, "not a folder");
-    }
-    CliRun r = Run(Station({"--sim", "1", "--once", "--json"}));
+    // In production-information mode with a serial that does not advance, the fourth drive's
+    // result file is the fourth of its serial, and the station says so mid-run.
+    SetSetting("UI_MODE", "1");
+    const fs::path cfg = station_ / "ConfigFile" / "QZ7150_Normal.cfg";
+    ProfileFile config;
+    ASSERT_TRUE(ProfileFile::Load(cfg.string(), config));
+    ASSERT_TRUE(config.setString("ATA", "INC_SERIAL", "0x0"));
+    WriteBytes(cfg, config.text());
+    CliRun r = Run(Station({"--sim", "4", "--once", "--json", "--work-order", "WO-7", "--bom", "BOM1", "--weekly-code",
+                            "2612"}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\"messages\":[\"[] open log file failed !!!\"]"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"logFile\":\"\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The same serial number repeated LLF 4 times"), std::string::npos) << r.out;
 }
 
 TEST_F(RunCommand, ProductionInformationModeWritesTheOrderReports) {

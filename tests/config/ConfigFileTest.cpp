@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -193,18 +195,23 @@ TEST(ConfigSave, WritesEveryKeyInOrderWithCrLf) {
     EXPECT_EQ(back.llfWriteFunAddr, 0xABCDEF01u);
 }
 
-TEST(ConfigSave, FailureIsTracedAndLeavesNothingBehind) {
+TEST(ConfigSave, FailureIsTracedWithItsReasonAndLeavesNothingBehind) {
     auto dir = FreshTestFolder();
     CaptureTrace trace;
     ProductionConfig c;
     const std::string bad = (dir / "missing" / "x.cfg").string();
-    EXPECT_EQ(SaveConfig(trace, bad, c), 0);
-    EXPECT_EQ(trace.text(), "Open CFG File: " + bad + " failed!!\n");
+    int error = 0;
+    EXPECT_EQ(SaveConfig(trace, bad, c, &error), 0);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(trace.text(), "Open CFG File: " + bad + " failed!!\n[SaveConfig] " + bad + ": No such file or directory\n");
 
     std::filesystem::create_directory(dir / "taken.cfg");  // a folder where the file should go
-    EXPECT_EQ(SaveConfig(trace, (dir / "taken.cfg").string(), c), 0);
+    EXPECT_EQ(SaveConfig(trace, (dir / "taken.cfg").string(), c, &error), 0);
+    EXPECT_EQ(error, EISDIR);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.cfg"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "taken.cfg.tmp"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file stays behind
 }
 
 TEST(ConfigList, SortedCfgFilesWithTheTraceBlock) {

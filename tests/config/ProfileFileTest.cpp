@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -159,9 +162,56 @@ TEST(ProfileWriteFile, CreatesUpdatesAndRefusesStructureBreakingText) {
     EXPECT_FALSE(WriteProfileString("S", "[K]", "v", path));
     EXPECT_EQ(ReadBytes(path), "[AP_SETTING]\r\nCONFIG_FILE_NAME=\r\nCONFIG_FILE_PATH=/x\r\n");
 
-    // A folder in the way or a missing parent folder: nothing written, no crash.
-    EXPECT_FALSE(WriteProfileString("S", "K", "v", dir.string()));
-    EXPECT_FALSE(WriteProfileString("S", "K", "v", (dir / "no" / "such.ini").string()));
+    int error = 0;
+    EXPECT_FALSE(WriteProfileString("S", "K=", "v", path, &error));
+    EXPECT_EQ(error, EINVAL);
+
+    // A folder in the way or a missing parent folder: nothing written, no crash, and the
+    // reason comes back.
+    EXPECT_FALSE(WriteProfileString("S", "K", "v", dir.string(), &error));
+    EXPECT_EQ(error, EIO);
+    EXPECT_FALSE(WriteProfileString("S", "K", "v", (dir / "no" / "such.ini").string(), &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+// A key write that changes nothing leaves the file alone: same inode, same modification time,
+// so a start that writes back the settings it read never rewrites AP_Setting.ini.
+TEST(ProfileWriteFile, AKeyThatAlreadyHoldsTheValueLeavesTheFileUntouched) {
+    auto dir = FreshTestFolder();
+    const std::string path = (dir / "AP_Setting.ini").string();
+    const std::string text = "[AP_SETTING]\r\nCONFIG_FILE_NAME = \"a.cfg\"\r\nCONFIG_FILE_PATH=/x\r\n";
+    WriteBytes(path, text);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto untouched = [&] {
+        struct stat now {};
+        ::stat(path.c_str(), &now);
+        return now.st_ino == before.st_ino && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && ReadBytes(path) == text;
+    };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        bool changes;
+    } cases[] = {
+        {"AP_SETTING", "CONFIG_FILE_NAME", "a.cfg", false},  // reads as a.cfg already
+        {"ap_setting", "config_file_path", "/x", false},
+        {"AP_SETTING", "CONFIG_FILE_PATH", "/y", true},
+        {"AP_SETTING", "BCH", "", true},  // a missing key is written even when empty
+        {"OTHER", "CONFIG_FILE_PATH", "/x", true},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, text);
+        ::stat(path.c_str(), &before);
+        int error = -1;
+        ASSERT_TRUE(WriteProfileString(c.section, c.key, c.value, path, &error)) << c.key;
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(!untouched(), c.changes) << c.section << " " << c.key << "=" << c.value;
+        char value[64];
+        ReadProfileString(c.section, c.key, "?", value, sizeof value, path);
+        EXPECT_STREQ(value, c.value);
+    }
 }
 
 }  // namespace

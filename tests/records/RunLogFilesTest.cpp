@@ -108,28 +108,49 @@ protected:
     RecordingUi ui_;
 };
 
-TEST_F(ResultFiles, PassedAndFailedRepeatsTakeTheNextNameAndTheFourthIsReplaced) {
-    const char* passedNames[] = {"SN7.txt", "SN7(1).txt", "SN7(2).txt", "SN7(3).txt", "SN7(3).txt"};
-    const char* failedNames[] = {"SN7(fail).txt", "SN7(fail2).txt", "SN7(fail3).txt", "SN7(fail4).txt",
-                                 "SN7(fail4).txt"};
-    for (int run = 0; run < 5; ++run) {
-        LogFileWrite p = write("pass " + std::to_string(run) + "\n", true);
-        EXPECT_TRUE(p.written);
-        EXPECT_EQ(p.path, (dir_ / passedNames[run]).string());
-        EXPECT_EQ(p.repeatedSerial, run >= 3);
-        EXPECT_EQ(repeatMessages(), run >= 3 ? size_t(run - 2) : 0u) << run;
+TEST_F(ResultFiles, EveryRunKeepsAFileOfItsOwn) {
+    struct Case {
+        const char* serial;
+        bool passed;
+        bool autoHandler;
+        std::vector<std::string> names;
+        size_t repeatMessages;  // from the fourth name on, unless the handler link is on
+    };
+    const Case cases[] = {
+        {"SN7", true, false, {"SN7.txt", "SN7(1).txt", "SN7(2).txt", "SN7(3).txt", "SN7(4).txt", "SN7(5).txt"}, 3},
+        {"SN7",
+         false,
+         true,
+         {"SN7(fail).txt", "SN7(fail2).txt", "SN7(fail3).txt", "SN7(fail4).txt", "SN7(fail5).txt", "SN7(fail6).txt"},
+         0},
+        // A drive that failed before it took a serial: names of their own, no serial repeated.
+        {"",
+         false,
+         false,
+         {"(no-serial)(fail).txt", "(no-serial)(fail2).txt", "(no-serial)(fail3).txt", "(no-serial)(fail4).txt",
+          "(no-serial)(fail5).txt", "(no-serial)(fail6).txt"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + (c.passed ? " passed" : " failed"));
+        SetUp();
+        RecordingUi ui;
+        for (size_t run = 0; run < c.names.size(); ++run) {
+            const std::string log = "run " + std::to_string(run) + "\n";
+            const LogFileWrite w = WriteResultFile(ui, c.autoHandler, dir_.string(), log, c.passed, c.serial);
+            EXPECT_TRUE(w.written);
+            EXPECT_EQ(w.path, (dir_ / c.names[run]).string());
+            EXPECT_EQ(w.repeatedSerial, run >= 3 && c.serial[0] != '\0') << run;
+        }
+        // Nothing replaced: each file still holds its own run.
+        EXPECT_EQ(FileNames(dir_).size(), c.names.size());
+        for (size_t run = 0; run < c.names.size(); ++run)
+            EXPECT_EQ(ReadBytes(dir_ / c.names[run]), "run " + std::to_string(run) + "\r\n");
+        size_t repeats = 0;
+        for (const auto& m : ui.messages()) repeats += m.text == "The same serial number repeated LLF 4 times";
+        EXPECT_EQ(repeats, c.repeatMessages);
+        EXPECT_EQ(ui.messages().size(), c.repeatMessages) << "no other message";
     }
-    for (int run = 0; run < 5; ++run) {
-        LogFileWrite f = write("fail " + std::to_string(run), false, /*autoHandler=*/true);
-        EXPECT_TRUE(f.written);
-        EXPECT_EQ(f.path, (dir_ / failedNames[run]).string());
-        EXPECT_EQ(f.repeatedSerial, run >= 3);
-    }
-    EXPECT_EQ(repeatMessages(), 2u);  // the handler link suppresses the failed runs' messages
-    EXPECT_EQ(FileNames(dir_).size(), 8u);
-    EXPECT_EQ(ReadBytes(dir_ / "SN7.txt"), "pass 0\r\n");
-    EXPECT_EQ(ReadBytes(dir_ / "SN7(3).txt"), "pass 4\r\n");
-    EXPECT_EQ(ReadBytes(dir_ / "SN7(fail4).txt"), "fail 4");
 }
 
 TEST_F(ResultFiles, AnExistingFailFileLeadsToFail2) {

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +52,7 @@ protected:
 
     std::string program_;
     std::string dir_;
-    NullTrace trace_;
+    CaptureTrace trace_;
     RealClock clock_;
     PortPresenceTable presence_;
     std::unique_ptr<HandlerLink> link_;
@@ -72,8 +75,10 @@ TEST_F(HandlerSimProgram, StartsSocketsPollsAndPrintsTheResults) {
             EXPECT_EQ(mask, 0x3);
             for (int p : {0, 1}) {
                 presence_[size_t(p)].workerBusy = 1;
-                presence_[size_t(p)].inTest = 1;
+                link_->workerStarting(p);
             }
+            link_->finishStart();
+            for (int p : {0, 1}) presence_[size_t(p)].inTest = 1;
             servicesSinceStart = 0;
         } else if (servicesSinceStart >= 0 && ++servicesSinceStart == 5) {
             link_->reportResult(0, 0);
@@ -89,6 +94,97 @@ TEST_F(HandlerSimProgram, StartsSocketsPollsAndPrintsTheResults) {
     EXPECT_NE(out.find("start: mask 0x003"), std::string::npos) << out;
     EXPECT_NE(out.find("socket 0: 0x00 Pass"), std::string::npos) << out;
     EXPECT_NE(out.find("socket 1: 0x3F Error"), std::string::npos) << out;
+}
+
+// A handler that floods the station with status queries and never reads the answers holds
+// nothing up: the answers it has no room for are dropped at once, a worker's results message
+// returns at once, and a handler program that comes afterwards is served in its usual time.
+TEST_F(HandlerSimProgram, AQueryFloodThatIsNeverReadStallsNothing) {
+    using Steady = std::chrono::steady_clock;
+    using std::chrono::microseconds;
+    // The station's service thread as the station runs it, every pass timed.
+    const auto t0 = Steady::now();
+    auto nowUs = [t0] { return std::chrono::duration_cast<microseconds>(Steady::now() - t0).count() + 1; };
+    std::atomic<int> taken{0};
+    std::atomic<int64_t> worstPassUs{0};
+    std::atomic<int64_t> passBegan{0};  // 0 between passes
+    auto worstPass = [&] { return std::max<int64_t>(worstPassUs, passBegan ? nowUs() - passBegan : 0); };
+    std::jthread service([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (!link_->waitForMessage(20)) continue;
+            passBegan = nowUs();
+            taken += link_->serviceOnce();
+            worstPassUs = worstPass();
+            passBegan = 0;
+        }
+    });
+
+    // The flooder has its own socket, so the handler program can come while it is still there.
+    UnixSocket flooder;
+    ASSERT_EQ(flooder.bind(SocketPath(dir_, "QUERY_FLOOD")), 0);
+    std::array<uint8_t, kLinkBlockSize> query{};
+    query[0] = 0x40;
+    const std::string station = SocketPath(dir_, kStationSocketName);
+    int sent = 0;
+    int reports = 0;
+    int64_t worstReportUs = 0;
+    int64_t worstPassDuringFlood = 0;
+    const auto floodEnd = Steady::now() + std::chrono::seconds(3);
+    for (auto nextReport = Steady::now(); Steady::now() < floodEnd;) {
+        if (flooder.sendTo(station, query.data(), query.size(), 0) == 0) ++sent;
+        if (Steady::now() >= nextReport && !link_->handlerAddress().empty()) {
+            // A worker ends its run meanwhile; its results message goes to the flooder, the
+            // handler the station last heard from.
+            const int64_t begin = nowUs();
+            link_->reportResult(0, 0x3F);
+            worstReportUs = std::max(worstReportUs, nowUs() - begin);
+            ++reports;
+            nextReport += std::chrono::milliseconds(100);
+        }
+        worstPassDuringFlood = std::max(worstPassDuringFlood, worstPass());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The station catches up at once: nothing is left waiting at its socket.
+    const auto caughtUpBy = Steady::now() + std::chrono::seconds(5);
+    while (taken.load() < sent && Steady::now() < caughtUpBy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(sent, 500);
+    EXPECT_EQ(taken.load(), sent);
+    EXPECT_GE(reports, 10);
+    // A reply that waits for the handler blocks 500 ms, so a pass answering a flood would block
+    // for seconds; the bounds leave room for a loaded machine and the sanitizers.
+    EXPECT_LT(std::max(worstPassDuringFlood, worstPass()), 1500000) << "a service pass blocked (us)";
+    EXPECT_LT(worstReportUs, 450000) << "a worker's results message blocked (us)";
+    EXPECT_TRUE(trace_.contains("dropped: its queue is full"));
+
+    // A handler program now: it starts socket 0, polls and gets the run's result in time.
+    presence_[0].present = 1;
+    spawn("--sockets 0 --poll-ms 20 --timeout-ms 4000");
+    int exitCode = -1;
+    int polls = -1;
+    const auto deadline = Steady::now() + std::chrono::seconds(20);
+    while (Steady::now() < deadline) {
+        uint16_t mask = 0;
+        if (link_->takeStartRequest(mask)) {
+            EXPECT_EQ(mask, 0x1);
+            presence_[0].workerBusy = 1;
+            link_->workerStarting(0);
+            link_->finishStart();
+            presence_[0].inTest = 1;
+            polls = 0;
+        } else if (polls >= 0 && ++polls == 10) {
+            link_->reportResult(0, 0x3F);
+        }
+        if (ProgramEnded(pid_, &exitCode)) {
+            pid_ = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    service.request_stop();
+    service.join();
+    EXPECT_EQ(exitCode, 1) << output();
+    EXPECT_NE(output().find("socket 0: 0x3F Error"), std::string::npos) << output();
+    EXPECT_TRUE(trace_.contains("messages were dropped on a full handler queue"));
 }
 
 TEST_F(HandlerSimProgram, ListensUntilTheStationClosesIt) {

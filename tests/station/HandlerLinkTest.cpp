@@ -72,7 +72,8 @@ protected:
         EXPECT_TRUE(received(answer));
         return answer;
     }
-    // A start for the given sockets, taken by the scan with those ports present and in test.
+    // A start for the given sockets, taken by the scan as it does: a worker starts on each of
+    // those ports (present), then each sets its in-test flag.
     void startRunning(std::initializer_list<int> sockets) {
         for (int s : sockets) presence_[size_t(s)].present = 1;
         sendAndService(MakeBlock(0x30, 0, sockets));
@@ -81,8 +82,10 @@ protected:
         for (int s : sockets) {
             EXPECT_TRUE(mask & (1u << s));
             presence_[size_t(s)].workerBusy = 1;
-            presence_[size_t(s)].inTest = 1;
+            link_->workerStarting(s);
         }
+        link_->finishStart();
+        for (int s : sockets) presence_[size_t(s)].inTest = 1;
     }
 
     std::string dir_;
@@ -194,9 +197,15 @@ TEST_F(HandlerLinkTest, SocketsWaitingForTheirWorkerNeverReadAsPassed) {
     uint16_t mask = 0;
     ASSERT_TRUE(link_->takeStartRequest(mask));
     EXPECT_EQ(mask, 0x3);
-    answer = query();  // the worker of port 0 has not set inTest yet
+    answer = query();  // the scan is starting the ports
     EXPECT_EQ(answer[3], 0xFE);
-    EXPECT_EQ(answer[4], 0);
+    EXPECT_EQ(answer[4], 0xFE);
+    presence_[0].workerBusy = 1;
+    link_->workerStarting(0);
+    link_->finishStart();
+    answer = query();  // the worker of port 0 has not set inTest yet; socket 1 has no drive
+    EXPECT_EQ(answer[3], 0xFE);
+    EXPECT_EQ(answer[4], kSocketResultNotRun);
 
     link_->reportResult(0, 0x55);
     EXPECT_TRUE(nothingReceived());  // the handler is polling
@@ -204,14 +213,20 @@ TEST_F(HandlerLinkTest, SocketsWaitingForTheirWorkerNeverReadAsPassed) {
     EXPECT_EQ(answer[3], 0x55);
     EXPECT_FALSE(link_->resultsPending());
 
-    // Without a query in between the result goes out by itself.
+    // Without a query in between the result goes out by itself (the drive of port 0 left and
+    // a new one came).
+    presence_[0].workerBusy = 0;
     sendAndService(MakeBlock(0x30, 0, {0, 1}));
     ASSERT_TRUE(link_->takeStartRequest(mask));
+    presence_[0].workerBusy = 1;
+    link_->workerStarting(0);
+    link_->finishStart();
+    EXPECT_TRUE(nothingReceived());
     link_->reportResult(0, 0x12);
     Block results{};
     ASSERT_TRUE(received(results));
     EXPECT_EQ(results[3], 0x12);
-    EXPECT_EQ(results[4], 0);
+    EXPECT_EQ(results[4], kSocketResultNotRun);
 }
 
 TEST_F(HandlerLinkTest, WorkersFinishingTogetherSendOneResultsMessage) {
@@ -236,6 +251,8 @@ TEST_F(HandlerLinkTest, ResultBytesStayInsideTheSockets) {
     EXPECT_EQ(link_->socketResult(13), 0);
 
     link_->reportResult(0, 0x100);  // a failure must not read as a pass
+    EXPECT_EQ(link_->socketResult(0), 0xFF);
+    link_->reportResult(0, 0xFE);  // nor as still in test (the handler would poll for ever)
     EXPECT_EQ(link_->socketResult(0), 0xFF);
     link_->reportResult(0, 0x13F);
     EXPECT_EQ(link_->socketResult(0), 0x3F);
