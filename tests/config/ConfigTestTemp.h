@@ -24,6 +24,17 @@ inline std::filesystem::path FreshTestFolder() {
     return dir;
 }
 
+// A copy of the sample station folder's own files (settings, error list, configurations, code
+// and parameter files) in a fresh folder "station" of the test's own.
+inline std::filesystem::path FreshSampleStation() {
+    const std::filesystem::path examples = std::filesystem::path(NALOR_SOURCE_DIR) / "examples";
+    const std::filesystem::path station = FreshTestFolder() / "station";
+    std::filesystem::create_directories(station);
+    for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
+        std::filesystem::copy(examples / item, station / item, std::filesystem::copy_options::recursive);
+    return station;
+}
+
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));

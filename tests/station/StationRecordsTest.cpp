@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-const fs::path kExamples = fs::path(NALOR_SOURCE_DIR) / "examples";
 constexpr auto kRunLimit = std::chrono::seconds(60);
 constexpr const char* kFirstSerial = "NS2612000001";
 
@@ -43,10 +42,7 @@ protected:
     StationRecordsTest() { EXPECT_TRUE(tree_.addRootHub(test::kRootHub, 16)); }
 
     void SetUp() override {
-        station_ = testing::FreshTestFolder() / "station";
-        fs::create_directories(station_);
-        for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
-            fs::copy(kExamples / item, station_ / item, fs::copy_options::recursive);
+        station_ = testing::FreshSampleStation();
         Set(station_ / "AP_Setting.ini", "AP_SETTING", "BASE_PATH", "Orders");
     }
 

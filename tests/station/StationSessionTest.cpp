@@ -17,17 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExamples = fs::path(NALOR_SOURCE_DIR) / "examples";
 
 class StationSessionTest : public ::testing::Test {
 protected:
     StationSessionTest() { EXPECT_TRUE(tree_.addRootHub(test::kRootHub, 16)); }
 
     void SetUp() override {
-        station_ = testing::FreshTestFolder() / "station";
-        fs::create_directories(station_);
-        for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
-            fs::copy(kExamples / item, station_ / item, fs::copy_options::recursive);
+        station_ = testing::FreshSampleStation();
     }
 
     // Sets key=value in the [LLF_CONF] section of the sample Normal configuration.
