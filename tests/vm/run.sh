@@ -21,10 +21,17 @@ unplug_port=2
 
 packages=(qemu-system-x86 nbdkit nbdkit-plugin-dev busybox-static cpio python3)
 commands=(qemu-system-x86_64 nbdkit busybox cpio python3 apt-get dpkg-deb)
+lacking=""
+# True when everything is there; otherwise lacking names the first thing missing.
 have_all() {
     local c
-    for c in "${commands[@]}"; do command -v "$c" >/dev/null || return 1; done
-    [ -f /usr/include/nbdkit-plugin.h ] && [ -x /bin/busybox ] && /bin/busybox --list | grep -qx insmod
+    for c in "${commands[@]}"; do
+        command -v "$c" >/dev/null || { lacking="the command $c"; return 1; }
+    done
+    [ -f /usr/include/nbdkit-plugin.h ] || { lacking="/usr/include/nbdkit-plugin.h"; return 1; }
+    [ -x /bin/busybox ] || { lacking="/bin/busybox"; return 1; }
+    # grep reads the whole list (no -q), so busybox never writes into a closed pipe under pipefail.
+    /bin/busybox --list | grep -x insmod >/dev/null || { lacking="insmod in /bin/busybox"; return 1; }
 }
 case ${CI:-} in true | 1) ci=1 ;; *) ci=0 ;; esac
 # skip REASON: a skipped line, or under CI a failure.
@@ -43,7 +50,8 @@ if ! have_all; then
         { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
             "${packages[@]}"; } >"$install_log" 2>&1 || { [ "$ci" -eq 0 ] || tail -n 20 "$install_log"; }
     fi
-    have_all || skip "needs ${packages[*]} (apt-get install as root)"
+    hash -r
+    have_all || skip "needs ${packages[*]} (apt-get install as root); $lacking is missing"
 fi
 
 start=$(date +%s)
