@@ -16,7 +16,7 @@ OptionTaken TakeDriveOption(const std::vector<std::string>& args, size_t& i, Dri
     }
     if (a != "--sim" && a != "--device") return OptionTaken::No;
     if (i + 1 >= args.size()) {
-        error = a + " needs a value";
+        error = a == "--sim" ? "--sim needs a profile, e.g. rom-a" : "--device needs a path, e.g. /dev/sg2";
         return OptionTaken::Bad;
     }
     std::string& target = a == "--sim" ? options.simProfile : options.devicePath;
@@ -72,7 +72,10 @@ bool CliDrive::setUp(const DriveOptions& options, std::string& error) {
     std::unique_ptr<ScsiBackend> backend;
     if (!options.simProfile.empty()) {
         sim::SimProfile profile;
-        if (!sim::ParseSimProfile(options.simProfile, profile, error)) return false;
+        if (!sim::ParseSimProfile(options.simProfile, profile, error)) {
+            error = "--sim '" + options.simProfile + "': " + error;
+            return false;
+        }
         auto simBackend = std::make_unique<sim::SimScsiBackend>();
         simDrive_ = sim::MakeSimDrive(profile);
         simBackend->plug(kSimDevicePath, simDrive_);
@@ -84,7 +87,9 @@ bool CliDrive::setUp(const DriveOptions& options, std::string& error) {
     traceOn_ = options.trace;
     trace_.setMode(traceOn_ ? CliTrace::Mode::Stderr : CliTrace::Mode::Off);
     session_ = std::make_unique<DriveSession>(std::move(backend), trace_, clock_);
-    return session_->setDevicePath(path, error);
+    if (session_->setDevicePath(path, error)) return true;
+    error = "--device: " + error;
+    return false;
 }
 
 bool CliDrive::open() {

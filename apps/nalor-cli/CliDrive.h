@@ -55,8 +55,8 @@ public:
     CliDrive(const CliDrive&) = delete;
     CliDrive& operator=(const CliDrive&) = delete;
 
-    // Builds the backend and the slot. False (error set) for a bad profile, a path too long, or
-    // neither/both of --sim and --device.
+    // Builds the backend and the slot. False with a one-line reason naming the option for a bad
+    // profile, a path too long, or neither/both of --sim and --device.
     bool setUp(const DriveOptions& options, std::string& error);
     // Opens the device into slot().deviceHandle. When it cannot, the OS error report goes to
     // stderr (also without --trace) and the result is false.

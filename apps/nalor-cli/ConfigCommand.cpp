@@ -1,66 +1,157 @@
-// nalor-cli config: shows a production configuration file or saves it in the station's format.
+// nalor-cli config: shows a production configuration file or saves it in the station's format,
+// and says what the station would silently tolerate in it.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CliCommand.h"
 #include "config/ConfigFile.h"
+#include "config/LoadWarnings.h"
+#include "config/StationSettings.h"
+#include "platform/PathJoin.h"
 #include "platform/Trace.h"
 
 namespace nalor::cli {
 namespace {
 
+constexpr const char* kCommand = "config";
+
 void PrintConfigUsage(std::FILE* out) {
     std::fprintf(out,
-                 "Usage: nalor-cli config show FILE\n"
-                 "       nalor-cli config save IN OUT\n"
+                 "Usage: nalor-cli config show [--station DIR] [--strict] FILE\n"
+                 "       nalor-cli config save [--station DIR] [--strict] IN OUT\n"
+                 "       nalor-cli config --help | --version\n"
                  "\n"
                  "show  loads the configuration file FILE and prints every key of the record,\n"
                  "      one KEY=value per line (numbers as 0x hexadecimal, defaults filled in).\n"
                  "save  loads IN and writes it to OUT as the station writes configuration files\n"
                  "      (all keys, CR LF line ends).\n"
-                 "Exit status: 0 done, 1 OUT could not be written, 2 usage error or IN/FILE\n"
-                 "missing or unreadable.\n");
+                 "\n"
+                 "Both first print to standard error, one \"warning: ...\" line each, what the\n"
+                 "station would tolerate without a word: unknown sections and keys (with the\n"
+                 "nearest known key), values that are not numbers or have text after the number,\n"
+                 "numbers and texts cut to fit their field, repeated keys, and the LLF code file,\n"
+                 "flash and DRAM parameter files (and what they hold) and pattern file that the\n"
+                 "configuration names but that are missing.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --station DIR  the station folder: relative paths in the file are taken from\n"
+                 "                 it, and its AP_Setting.ini gives the ASIC setting (default: the\n"
+                 "                 current folder)\n"
+                 "  --strict       any warning is an error: exit 2 (save then writes nothing)\n"
+                 "  --help, -h     this text\n"
+                 "  --version      the program's version\n"
+                 "\n"
+                 "A file that is not a configuration file (missing, a folder, empty, binary, or\n"
+                 "without any of the sections [LLF_CONF], [ATA], [ERASE_TYPE], [SELF_TEST],\n"
+                 "[EXTRA_CONF]) is refused.\n"
+                 "\n"
+                 "Exit status: 0 done, 1 OUT could not be written, 2 usage error, a file that\n"
+                 "is not a configuration file, or warnings with --strict.\n");
 }
 
-bool Load(const std::string& path, ProductionConfig& config) {
+struct ConfigOptions {
+    std::string subcommand;
+    std::vector<std::string> files;
+    std::string stationFolder = ".";
+    bool strict = false;
+    bool help = false;
+    bool version = false;
+};
+
+// An empty error means the arguments are good.
+std::string ParseConfigOptions(const std::vector<std::string>& args, ConfigOptions& o) {
+    bool stationGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--strict") {
+            o.strict = true;
+        } else if (a == "--station") {
+            if (stationGiven) return "--station given twice";
+            if (i + 1 >= args.size() || args[i + 1].empty()) return "--station needs a folder";
+            o.stationFolder = args[++i];
+            stationGiven = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (o.subcommand.empty()) {
+            if (a != "show" && a != "save") return "unknown subcommand '" + a + "'";
+            o.subcommand = a;
+        } else {
+            o.files.push_back(a);
+        }
+    }
+    if (o.help || o.version) return {};
+    if (o.subcommand.empty()) return "missing subcommand: show or save";
+    const size_t wanted = o.subcommand == "show" ? 1 : 2;
+    if (o.files.size() < wanted)
+        return o.subcommand == "show" ? "show needs a FILE" : "save needs IN and OUT";
+    if (o.files.size() > wanted) return "unexpected argument '" + o.files[wanted] + "'";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.stationFolder, ec))
+        return "--station '" + o.stationFolder + "' is not a folder";
+    return {};
+}
+
+// Refuses a file that is not a configuration file, prints the warnings, and loads the record.
+// False (with the exit status in status) when the command must stop here.
+bool Load(const ConfigOptions& o, const std::string& path, ProductionConfig& config, int& status) {
+    if (const std::string why = NotAConfigFileReason(path); !why.empty()) {
+        std::fprintf(stderr, "nalor-cli config: '%s' %s: not a configuration file\n", path.c_str(), why.c_str());
+        status = kExitUsage;
+        return false;
+    }
+    const StationSettings settings = ReadStationSettings(JoinPath(o.stationFolder, kSettingsFileName));
+    const std::vector<std::string> warnings = ConfigFileWarnings(settings, path, o.stationFolder);
+    for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    // The record as the file holds it: the ASIC setting's DRAM file is the station's business.
     NullTrace trace;
-    if (LoadConfig(trace, path, config)) return true;
-    std::fprintf(stderr, "nalor-cli config: cannot load '%s': no such file or not readable\n",
-                 path.c_str());
-    return false;
+    if (!LoadConfig(trace, path, config)) {
+        std::fprintf(stderr, "nalor-cli config: cannot load '%s'\n", path.c_str());
+        status = kExitUsage;
+        return false;
+    }
+    if (o.strict && !warnings.empty()) {
+        std::fprintf(stderr, "nalor-cli config: %zu warning%s in '%s' (--strict)\n", warnings.size(),
+                     warnings.size() == 1 ? "" : "s", path.c_str());
+        status = kExitUsage;
+        return o.subcommand == "show";  // show still prints what the station would load
+    }
+    status = kExitOk;
+    return true;
 }
 
 int RunConfig(const std::vector<std::string>& args) {
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") {
-            PrintConfigUsage(stdout);
-            return kExitOk;
-        }
+    ConfigOptions o;
+    if (const std::string error = ParseConfigOptions(args, o); !error.empty()) return UsageError(kCommand, error);
+    if (o.help) {
+        PrintConfigUsage(stdout);
+        return kExitOk;
     }
-    if (args.size() == 2 && args[0] == "show") {
-        ProductionConfig config;
-        if (!Load(args[1], config)) return kExitUsage;
+    if (o.version) return PrintVersion(kCommand);
+
+    ProductionConfig config;
+    int status = kExitOk;
+    if (!Load(o, o.files[0], config, status)) return status;
+    if (o.subcommand == "show") {
         for (const ConfigEntry& entry : ConfigEntries(config))
             std::printf("%s=%s\n", entry.key.c_str(), entry.value.c_str());
-        return kExitOk;
+        return status;
     }
-    if (args.size() == 3 && args[0] == "save") {
-        ProductionConfig config;
-        if (!Load(args[1], config)) return kExitUsage;
-        NullTrace trace;
-        if (!SaveConfig(trace, args[2], config)) {
-            std::fprintf(stderr, "nalor-cli config: cannot write '%s'\n", args[2].c_str());
-            return kExitFail;
-        }
-        return kExitOk;
+    NullTrace trace;
+    if (!SaveConfig(trace, o.files[1], config)) {
+        std::fprintf(stderr, "nalor-cli config: cannot write '%s'\n", o.files[1].c_str());
+        return kExitFail;
     }
-    PrintConfigUsage(stderr);
-    return kExitUsage;
+    return kExitOk;
 }
 
-RegisterCommand reg{"config", "show a configuration file or save it in the station's format",
-                    &RunConfig};
+RegisterCommand reg{kCommand, "show a configuration file or save it in the station's format", &RunConfig};
 
 }  // namespace
 }  // namespace nalor::cli

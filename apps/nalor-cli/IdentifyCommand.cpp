@@ -6,66 +6,63 @@
 
 #include "CliCommand.h"
 #include "CliDrive.h"
+#include "common/CommandLine.h"
 #include "config/ConfigFile.h"
+#include "config/LoadWarnings.h"
 #include "transport/Identification.h"
 
 namespace nalor::cli {
 namespace {
 
-void PrintHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: nalor-cli identify (--sim PROFILE | --device PATH) [--config FILE] [--trace]\n"
-                 "Identifies the controller ROM through the drive's bridge (up to three attempts,\n"
-                 "resetting the drive through the bridge in between) and prints\n"
-                 "  rom=0x%%08X\n"
-                 "With a configuration, also checks its LLF code file against the ROM and prints\n"
-                 "  codeFileType=%%u ramCodeVersion=0x%%08X match=%%d\n"
-                 "A relative LLF_PATH is taken from the current directory (the station folder).\n\n"
-                 "%s"
-                 "  --config FILE     a production configuration (.cfg)\n"
-                 "  --help            this text\n\n"
-                 "Exit status: 0 recognised (and, with a configuration, the code file matches),\n"
-                 "1 not recognised, no match, or the drive cannot be opened, 2 bad arguments or a\n"
-                 "configuration that cannot be loaded.\n",
-                 DriveOptionsHelp());
+void PrintHelp() {
+    std::printf("Usage: nalor-cli identify (--sim PROFILE | --device PATH) [--config FILE] [--trace]\n"
+                "Identifies the controller ROM through the drive's bridge (up to three attempts,\n"
+                "resetting the drive through the bridge in between) and prints\n"
+                "  rom=0x%%08X\n"
+                "With a configuration, also checks its LLF code file against the ROM and prints\n"
+                "  codeFileType=%%u ramCodeVersion=0x%%08X match=%%d\n"
+                "A relative LLF_PATH is taken from the current directory (the station folder).\n\n"
+                "%s"
+                "  --config FILE     a production configuration (.cfg)\n"
+                "  --help            this text\n"
+                "  --version         the program's version\n\n"
+                "Exit status: 0 recognised (and, with a configuration, the code file matches),\n"
+                "1 not recognised, no match, or the drive cannot be opened, 2 bad arguments or a\n"
+                "configuration that cannot be loaded.\n",
+                DriveOptionsHelp());
 }
 
 int RunIdentify(const std::vector<std::string>& args) {
+    switch (apps::FindInfoRequest(args)) {
+        case apps::InfoRequest::Help: PrintHelp(); return kExitOk;
+        case apps::InfoRequest::Version: return PrintVersion("identify");
+        case apps::InfoRequest::None: break;
+    }
     DriveOptions options;
     std::string configPath;
+    std::string error;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            PrintHelp(stdout);
-            return kExitOk;
-        }
-        std::string error;
         if (args[i] == "--config") {
-            if (i + 1 < args.size() && configPath.empty() && !args[i + 1].empty()) {
-                configPath = args[++i];
-                continue;
-            }
-            error = "--config needs one non-empty value";
-        } else {
-            const OptionTaken taken = TakeDriveOption(args, i, options, error);
-            if (taken == OptionTaken::Yes) continue;
-            if (taken == OptionTaken::No) error = "unexpected argument '" + args[i] + "'";
+            if (!configPath.empty()) return UsageError("identify", "--config given twice");
+            if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError("identify", "--config needs a file");
+            configPath = args[++i];
+            continue;
         }
-        std::fprintf(stderr, "identify: %s\n\n", error.c_str());
-        PrintHelp(stderr);
-        return kExitUsage;
+        const OptionTaken taken = TakeDriveOption(args, i, options, error);
+        if (taken == OptionTaken::Yes) continue;
+        if (taken == OptionTaken::No) error = "unexpected argument '" + args[i] + "'";
+        return UsageError("identify", error);
     }
 
     CliDrive drive;
-    std::string error;
-    if (!drive.setUp(options, error)) {
-        std::fprintf(stderr, "identify: %s\n", error.c_str());
-        return kExitUsage;
+    if (!drive.setUp(options, error)) return UsageError("identify", error);
+    if (!configPath.empty()) {
+        if (std::string reason = NotAConfigFileReason(configPath); !reason.empty())
+            return UsageError("identify", "--config: '" + configPath + "' " + reason);
     }
     ProductionConfig config;
-    if (!configPath.empty() && LoadConfig(drive.trace(), configPath, config) != 1) {
-        std::fprintf(stderr, "identify: cannot load the configuration '%s'\n", configPath.c_str());
-        return kExitUsage;
-    }
+    if (!configPath.empty() && LoadConfig(drive.trace(), configPath, config) != 1)
+        return UsageError("identify", "--config: cannot load the configuration '" + configPath + "'");
     if (!drive.open()) {
         std::fprintf(stderr, "identify: cannot open the drive '%s'\n", drive.slot().devicePath);
         return kExitFail;

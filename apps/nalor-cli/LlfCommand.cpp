@@ -11,6 +11,8 @@
 
 #include "CliCommand.h"
 #include "CliDrive.h"
+#include "common/CommandLine.h"
+#include "config/LoadWarnings.h"
 #include "config/ConfigFile.h"
 #include "config/StationSettings.h"
 #include "llf/LlfRun.h"
@@ -25,46 +27,46 @@
 namespace nalor::cli {
 namespace {
 
-void PrintHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: nalor-cli llf (--sim PROFILE [--state DIR] | --device PATH) --config FILE.cfg\n"
-                 "                     [--port N] [--serial SN] [--log FILE] [--trace]\n"
-                 "                     [--work-order W --bom B --weekly-code C]\n"
-                 "Runs one low-level format on the drive with the configuration in the station folder\n"
-                 "(the current directory: AP_Setting.ini is read from it and the run's log files are\n"
-                 "written below it), prints the run log and then one of\n"
-                 "  RESULT PASS 0x00\n"
-                 "  RESULT FAIL 0x%%02X location=0x%%08X\n"
-                 "Relative paths in the configuration are taken from the current directory.\n\n"
-                 "%s"
-                 "  --state DIR       keep the simulated drive's flash in DIR/port<N>.state, so a later\n"
-                 "                    command finds the drive as this one left it\n"
-                 "  --config FILE     the production configuration (.cfg); a serial number taken from\n"
-                 "                    it is advanced and saved back when INC_SERIAL is set\n"
-                 "  --port N          the station port, 1 to %d (default 1)\n"
-                 "  --serial SN       the drive's serial number (at most %zu characters), as the\n"
-                 "                    operator would enter it when ASK_SERIAL is set\n"
-                 "  --log FILE        write the run log to FILE instead of standard output\n"
-                 "  --work-order W, --bom B, --weekly-code C\n"
-                 "                    production information: with all three the run is logged in\n"
-                 "                    production-information mode (result file per serial number in\n"
-                 "                    BASE_PATH/MP<bom>/<work order>/log_history); without them the log\n"
-                 "                    goes to <pc id>/PORT<n>/QZ7150_<date>_<time>.log\n"
-                 "  --help            this text\n\n"
-                 "Exit status: 0 pass, 1 fail or the drive cannot be opened, 2 bad arguments, a\n"
-                 "configuration that cannot be loaded or a state file that cannot be used.\n",
-                 DriveOptionsHelp(), kPortCount, kSerialSize - 1);
+void PrintHelp() {
+    std::printf("Usage: nalor-cli llf (--sim PROFILE [--state DIR] | --device PATH) --config FILE.cfg\n"
+                "                     [--port N] [--serial SN] [--log FILE] [--strict] [--trace]\n"
+                "                     [--work-order W --bom B --weekly-code C]\n"
+                "Runs one low-level format on the drive with the configuration in the station folder\n"
+                "(the current directory: AP_Setting.ini is read from it and the run's log files are\n"
+                "written below it), prints the run log and then one of\n"
+                "  RESULT PASS 0x00\n"
+                "  RESULT FAIL 0x%%02X location=0x%%08X\n"
+                "Relative paths in the configuration are taken from the current directory. What the\n"
+                "settings and the configuration hold that the station ignores or reads differently\n"
+                "(unknown keys, values that are not numbers, missing files) is printed first as\n"
+                "\"llf: warning: ...\" lines on stderr.\n\n"
+                "%s"
+                "  --state DIR       keep the simulated drive's flash in DIR/port<N>.state, so a later\n"
+                "                    command finds the drive as this one left it\n"
+                "  --config FILE     the production configuration (.cfg); a serial number taken from\n"
+                "                    it is advanced and saved back when INC_SERIAL is set\n"
+                "  --port N          the station port, 1 to %d (default 1)\n"
+                "  --serial SN       the drive's serial number (at most %zu characters), as the\n"
+                "                    operator would enter it when ASK_SERIAL is set\n"
+                "  --log FILE        write the run log to FILE instead of standard output\n"
+                "  --strict          do not start when there is any warning\n"
+                "  --work-order W, --bom B, --weekly-code C\n"
+                "                    production information: with all three the run is logged in\n"
+                "                    production-information mode (result file per serial number in\n"
+                "                    BASE_PATH/MP<bom>/<work order>/log_history); without them the log\n"
+                "                    goes to <pc id>/PORT<n>/QZ7150_<date>_<time>.log\n"
+                "  --help            this text\n"
+                "  --version         the program's version\n\n"
+                "Exit status: 0 pass, 1 fail, the drive cannot be opened or the log file cannot be\n"
+                "written, 2 bad arguments, a configuration that cannot be loaded, a state file that\n"
+                "cannot be used, or a warning with --strict.\n",
+                DriveOptionsHelp(), kPortCount, kSerialSize - 1);
 }
 
 // A whole decimal number in [1, kPortCount], or 0.
 int ParsePort(const std::string& text) {
-    if (text.empty() || text.size() > 2) return 0;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= kPortCount ? value : 0;
+    long value = 0;
+    return apps::ParseDecimal(text, 1, kPortCount, value) ? int(value) : 0;
 }
 
 // The value after args[i], once; false with error set otherwise.
@@ -72,6 +74,10 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& tar
                std::string& error) {
     if (i + 1 >= args.size() || seen) {
         error = args[i] + (seen ? " given twice" : " needs a value");
+        return false;
+    }
+    if (args[i + 1].empty()) {
+        error = args[i] + " needs a non-empty value";
         return false;
     }
     seen = true;
@@ -84,18 +90,17 @@ struct LlfOptions {
     std::string configPath, portText, serial, stateDir, logPath;
     ProductionInfo order;
     int port = 1;
+    bool strict = false;
 };
 
-bool ParseLlfOptions(const std::vector<std::string>& args, LlfOptions& o, bool& help, std::string& error) {
+bool ParseLlfOptions(const std::vector<std::string>& args, LlfOptions& o, std::string& error) {
     bool configSeen = false, portSeen = false, serialSeen = false, stateSeen = false, logSeen = false;
     bool woSeen = false, bomSeen = false, weeklySeen = false;
     for (size_t i = 0; i < args.size() && error.empty(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return true;
-        }
-        if (a == "--config") {
+        if (a == "--strict") {
+            o.strict = true;
+        } else if (a == "--config") {
             TakeValue(args, i, o.configPath, configSeen, error);
         } else if (a == "--port") {
             TakeValue(args, i, o.portText, portSeen, error);
@@ -118,8 +123,9 @@ bool ParseLlfOptions(const std::vector<std::string>& args, LlfOptions& o, bool& 
     }
     o.port = portSeen ? ParsePort(o.portText) : 1;
     if (!error.empty()) return false;
-    if (o.configPath.empty()) error = "--config FILE is required";
-    else if (o.port == 0) error = "--port takes a number from 1 to " + std::to_string(kPortCount);
+    if (o.port == 0)
+        error = "--port takes a station port from 1 to " + std::to_string(kPortCount) + ", not '" + o.portText + "'";
+    else if (o.configPath.empty()) error = "--config FILE is required";
     else if (o.serial.size() >= kSerialSize)
         error = "--serial takes at most " + std::to_string(kSerialSize - 1) + " characters";
     else if (!o.stateDir.empty() && o.drive.simProfile.empty()) error = "--state needs --sim";
@@ -168,27 +174,69 @@ void WriteRunLogFile(UiPort& ui, Clock& clock, const StationContext& station, co
     if (w.written) std::fprintf(stderr, "llf: log file %s\n", w.path.c_str());
 }
 
-int RunLlf(const std::vector<std::string>& args) {
-    LlfOptions o;
-    bool help = false;
-    std::string error;
-    if (!ParseLlfOptions(args, o, help, error)) {
-        std::fprintf(stderr, "llf: %s\n\n", error.c_str());
-        PrintHelp(stderr);
-        return kExitUsage;
+// Why path cannot take the run log, or "". Opening it for appending creates nothing that stays
+// and truncates nothing.
+std::string LogFileProblem(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "'" + path + "' is a folder";
+    const bool existed = std::filesystem::exists(path, ec);
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return "cannot write '" + path + "': " + std::strerror(errno);
+    std::fclose(f);
+    if (!existed) std::filesystem::remove(path, ec);
+    return {};
+}
+
+// The run log into path; false with a reason.
+bool WriteLogFile(const std::string& path, const std::string& runLog, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
     }
-    if (help) {
-        PrintHelp(stdout);
-        return kExitOk;
+    const bool written = std::fwrite(runLog.data(), 1, runLog.size(), f) == runLog.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) return true;
+    error = std::strerror(written ? errno : writeErrno);
+    return false;
+}
+
+// The loaders' warnings about the settings file and the configuration, printed; their number.
+size_t PrintLoadWarnings(const StationSettings& settings, const std::string& settingsFile,
+                         const std::string& configPath, const std::string& stationFolder) {
+    std::vector<std::string> warnings = StationSettingsWarnings(settingsFile);
+    for (std::string& w : ConfigFileWarnings(settings, configPath, stationFolder)) warnings.push_back(std::move(w));
+    for (const std::string& w : warnings) std::fprintf(stderr, "llf: warning: %s\n", w.c_str());
+    return warnings.size();
+}
+
+int RunLlf(const std::vector<std::string>& args) {
+    switch (apps::FindInfoRequest(args)) {
+        case apps::InfoRequest::Help: PrintHelp(); return kExitOk;
+        case apps::InfoRequest::Version: return PrintVersion("llf");
+        case apps::InfoRequest::None: break;
+    }
+    LlfOptions o;
+    std::string error;
+    if (!ParseLlfOptions(args, o, error)) return UsageError("llf", error);
+    if (!o.logPath.empty()) {
+        if (std::string problem = LogFileProblem(o.logPath); !problem.empty()) return UsageError("llf", "--log: " + problem);
     }
 
     CliDrive drive;
-    if (!drive.setUp(o.drive, error)) {
-        std::fprintf(stderr, "llf: %s\n", error.c_str());
+    if (!drive.setUp(o.drive, error)) return UsageError("llf", error);
+    if (std::string reason = NotAConfigFileReason(o.configPath); !reason.empty())
+        return UsageError("llf", "--config: '" + o.configPath + "' " + reason);
+    StationContext station;
+    const std::string stationFolder = CurrentFolder();
+    const std::string settingsFile = stationFolder + "/" + kSettingsFileName;
+    station.settings = ReadStationSettings(settingsFile);
+    if (const size_t warnings = PrintLoadWarnings(station.settings, settingsFile, o.configPath, stationFolder);
+        warnings > 0 && o.strict) {
+        std::fprintf(stderr, "llf: not starting: %zu warning%s and --strict\n", warnings, warnings == 1 ? "" : "s");
         return kExitUsage;
     }
-    StationContext station;
-    station.settings = ReadStationSettings(CurrentFolder() + "/" + kSettingsFileName);
     const std::string apVersion = FieldText(station.settings.apVersion);
     station.stationVersionText = !apVersion.empty()
                                      ? apVersion
@@ -199,10 +247,8 @@ int RunLlf(const std::vector<std::string>& args) {
     station.productionInfo.pcId = PcId(drive.clock().localTime());
 
     ProductionConfig loaded;
-    if (LoadConfig(drive.trace(), station.settings, o.configPath, loaded) != 1) {
-        std::fprintf(stderr, "llf: cannot load the configuration '%s'\n", o.configPath.c_str());
-        return kExitUsage;
-    }
+    if (LoadConfig(drive.trace(), station.settings, o.configPath, loaded) != 1)
+        return UsageError("llf", "--config: cannot load the configuration '" + o.configPath + "'");
     std::snprintf(loaded.ownPath, sizeof loaded.ownPath, "%s", o.configPath.c_str());
     SharedConfig shared(loaded);
     station.sharedConfig = &shared;
@@ -239,18 +285,17 @@ int RunLlf(const std::vector<std::string>& args) {
     // The serial the run took is in the shared record now.
     WriteRunLogFile(ui, drive.clock(), station, shared.snapshot(), slot, runLog);
 
+    bool logWritten = true;
     if (o.logPath.empty()) {
         std::fwrite(runLog.data(), 1, runLog.size(), stdout);
         std::printf("\n");
-    } else if (std::FILE* f = std::fopen(o.logPath.c_str(), "wb")) {
-        std::fwrite(runLog.data(), 1, runLog.size(), f);
-        std::fclose(f);
-    } else {
-        std::fprintf(stderr, "llf: cannot write the log to %s\n", o.logPath.c_str());
+    } else if (!WriteLogFile(o.logPath, runLog, error)) {
+        std::fprintf(stderr, "llf: cannot write the log to %s: %s\n", o.logPath.c_str(), error.c_str());
+        logWritten = false;
     }
     if (passed == 1 && slot.errorCode == 0) {
         std::printf("RESULT PASS 0x00\n");
-        return kExitOk;
+        return logWritten ? kExitOk : kExitFail;
     }
     std::printf("RESULT FAIL 0x%02X location=0x%08X\n", unsigned(slot.errorCode), slot.errorLocation);
     return kExitFail;

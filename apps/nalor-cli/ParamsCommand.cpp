@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CliCommand.h"
+#include "common/CommandLine.h"
 #include "config/DramKeywordTable.h"
 #include "config/FlashKeywordTable.h"
 #include "config/GeometryList.h"
@@ -19,19 +20,19 @@
 namespace nalor::cli {
 namespace {
 
-void PrintHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: nalor-cli params --flash FILE [--dram FILE] [--controller-order]\n"
-                 "Loads a flash parameter file (and a DRAM parameter file, or the default DRAM\n"
-                 "values without one) into an empty 1024-byte parameter block, then prints the\n"
-                 "flash geometry fields the file sets and the block as a hex dump.\n\n"
-                 "  --flash FILE          flash parameter file (required)\n"
-                 "  --dram FILE           DRAM parameter file\n"
-                 "  --controller-order    dump the block as the controller holds it (every\n"
-                 "                        4-byte group reversed) instead of the host image\n"
-                 "  --help                this text\n\n"
-                 "Exit status: 0 loaded, 1 the file cannot be opened or holds an unknown\n"
-                 "keyword (the message names the line), 2 bad arguments.\n");
+void PrintHelp() {
+    std::printf("Usage: nalor-cli params --flash FILE [--dram FILE] [--controller-order]\n"
+                "Loads a flash parameter file (and a DRAM parameter file, or the default DRAM\n"
+                "values without one) into an empty 1024-byte parameter block, then prints the\n"
+                "flash geometry fields the file sets and the block as a hex dump.\n\n"
+                "  --flash FILE          flash parameter file (required)\n"
+                "  --dram FILE           DRAM parameter file\n"
+                "  --controller-order    dump the block as the controller holds it (every\n"
+                "                        4-byte group reversed) instead of the host image\n"
+                "  --help                this text\n"
+                "  --version             the program's version\n\n"
+                "Exit status: 0 loaded, 1 the file cannot be opened or holds an unknown\n"
+                "keyword (the message names the line), 2 bad arguments.\n");
 }
 
 std::string_view KeywordOfCode(uint8_t code) {
@@ -65,29 +66,27 @@ void HexDump(const ParamBlock& block) {
 }
 
 int RunParams(const std::vector<std::string>& args) {
+    switch (apps::FindInfoRequest(args)) {
+        case apps::InfoRequest::Help: PrintHelp(); return kExitOk;
+        case apps::InfoRequest::Version: return PrintVersion("params");
+        case apps::InfoRequest::None: break;
+    }
     std::string flashPath, dramPath;
     bool controllerOrder = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            PrintHelp(stdout);
-            return kExitOk;
-        }
-        if ((a == "--flash" || a == "--dram") && i + 1 < args.size()) {
-            (a == "--flash" ? flashPath : dramPath) = args[++i];
+        if (a == "--flash" || a == "--dram") {
+            std::string& target = a == "--flash" ? flashPath : dramPath;
+            if (!target.empty()) return UsageError("params", a + " given twice");
+            if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError("params", a + " needs a file");
+            target = args[++i];
         } else if (a == "--controller-order") {
             controllerOrder = true;
         } else {
-            std::fprintf(stderr, "params: unexpected argument '%s'\n\n", a.c_str());
-            PrintHelp(stderr);
-            return kExitUsage;
+            return UsageError("params", "unexpected argument '" + a + "'");
         }
     }
-    if (flashPath.empty()) {
-        std::fprintf(stderr, "params: --flash FILE is required\n\n");
-        PrintHelp(stderr);
-        return kExitUsage;
-    }
+    if (flashPath.empty()) return UsageError("params", "--flash FILE is required");
 
     NonInteractiveUi ui;
     PortSlot slot = MakeInitialSlot(0);

@@ -12,7 +12,9 @@
 #include "CliCommand.h"
 #include "RunDevices.h"
 #include "RunDisplay.h"
+#include "RunEvents.h"
 #include "RunJson.h"
+#include "RunReport.h"
 #include "RunOptions.h"
 #include "RunSignals.h"
 #include "RunUi.h"
@@ -35,11 +37,6 @@ constexpr auto kStopWaitLonger = std::chrono::milliseconds(60000);
 constexpr int kMaxRetryStarts = 3;
 constexpr int kPassesBeforeStart = 2;
 
-int Usage(const std::string& error) {
-    std::fprintf(stderr, "run: %s\nRun 'nalor-cli run --help' for the options.\n", error.c_str());
-    return kExitUsage;
-}
-
 int SetupError(RunUi& ui, const std::string& error) {
     for (const std::string& line : ui.takeLines()) std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stderr, "run: %s\n", error.c_str());
@@ -53,38 +50,58 @@ BoxSnapshots Boxes(const Station& station) {
 }
 
 bool Finished(PortOutcome outcome) {
-    return outcome == PortOutcome::Passed || outcome == PortOutcome::Failed || outcome == PortOutcome::OpenFailed;
+    return outcome == PortOutcome::Passed || outcome == PortOutcome::Failed || outcome == PortOutcome::OpenFailed ||
+           outcome == PortOutcome::NotRun;
 }
 
-// Follows the ports' runs for the table: when each began and ended, and which ports --once
-// waits for.
+// --sim-swap: the operator takes out every simulated drive that has a result and, once the
+// station has seen the port empty, plugs in a new one with the same profile.
+class SimSwapper {
+public:
+    SimSwapper(RunDevices& devices, const SimProfileChoice& profiles) : devices_(devices), profiles_(profiles) {}
+
+    void observe(const Station& station, uint32_t nowMs, std::vector<std::string>& notes) {
+        const auto records = station.results();
+        for (int p = 0; p < kPortCount; ++p) {
+            const size_t i = size_t(p);
+            const PortRunRecord& r = records[i];
+            if (r.endedWorkers != seen_[i] && r.outcome != PortOutcome::Retry && r.outcome != PortOutcome::None) {
+                seen_[i] = r.endedWorkers;
+                if (devices_.unplugSimDrive(p + 1)) pluggedAt_[i] = nowMs + kSwapDelayMs;
+            }
+            if (pluggedAt_[i] != 0 && int32_t(nowMs - pluggedAt_[i]) >= 0) {
+                pluggedAt_[i] = 0;
+                std::string error;
+                if (!devices_.plugSimDrive(p + 1, profiles_.forPort(p + 1), error))
+                    notes.push_back("run: port " + std::to_string(p + 1) + ": no new drive: " + error);
+            }
+        }
+    }
+
+private:
+    // Longer than a scan interval, so that the station sees the port empty in between.
+    static constexpr uint32_t kSwapDelayMs = 2000;
+    RunDevices& devices_;
+    const SimProfileChoice& profiles_;
+    std::array<uint32_t, kPortCount> seen_{};
+    std::array<uint32_t, kPortCount> pluggedAt_{};
+};
+
+// Follows the ports' runs: which ports --once waits for, and the retried drives.
 struct RunWatch {
     std::array<bool, kPortCount> waitedFor{};
     std::array<uint32_t, kPortCount> endedSeen{};
     std::array<int, kPortCount> retries{};
-    std::array<bool, kPortCount> running{};
-    std::array<uint32_t, kPortCount> startMs{};
-    std::array<bool, kPortCount> timed{};
-    std::array<double, kPortCount> seconds{};
 
     // One look at the station; true when a retried drive needs Start again.
-    bool observe(const Station& station, uint32_t nowMs) {
+    bool observe(const Station& station) {
         bool startAgain = false;
         const auto records = station.results();
         for (int p = 0; p < kPortCount; ++p) {
             const size_t i = size_t(p);
-            if (station.core().threads.active(p) && !running[i]) {
-                running[i] = true;
-                startMs[i] = nowMs;
-            }
             const PortRunRecord& r = records[i];
             if (r.endedWorkers == endedSeen[i]) continue;
             endedSeen[i] = r.endedWorkers;
-            if (running[i] && Finished(r.outcome)) {
-                timed[i] = true;
-                seconds[i] = double(nowMs - startMs[i]) / 1000.0;
-            }
-            running[i] = false;
             if (r.outcome == PortOutcome::Retry && waitedFor[i] && retries[i] < kMaxRetryStarts) {
                 ++retries[i];
                 startAgain = true;
@@ -110,93 +127,6 @@ struct RunWatch {
     }
 };
 
-std::vector<PortResultRow> ResultRows(const Station& station, const RunWatch& watch) {
-    std::vector<PortResultRow> rows;
-    const auto records = station.results();
-    for (int p = 0; p < kPortCount; ++p) {
-        const size_t i = size_t(p);
-        if (!watch.waitedFor[i] && records[i].outcome == PortOutcome::None) continue;
-        rows.push_back({p, records[i], watch.timed[i], watch.seconds[i]});
-    }
-    return rows;
-}
-
-// 0 when every listed port passed, 1 otherwise.
-int ResultExitCode(const std::vector<PortResultRow>& rows) {
-    for (const PortResultRow& row : rows) {
-        if (row.record.outcome != PortOutcome::Passed) return kExitFail;
-    }
-    return kExitOk;
-}
-
-std::string JsonReport(const StationSession& session, const std::vector<PortResultRow>& rows,
-                       const std::vector<std::string>& messages, const char* endedBy, int exitCode) {
-    const StationStartupState& st = session.startup();
-    const Station& station = session.station();
-    JsonWriter j;
-    j.beginObject();
-    j.key("station").value(st.paths.workingFolder);
-    j.key("title").value(st.stationTitle);
-    j.key("configuration").value(st.selectedConfigPath);
-    j.key("firmware").value(st.firmwareVersionText);
-    j.key("portMode").value(session.portMode());
-    j.key("productionInfo").beginObject();
-    j.key("workOrder").value(st.productionInfo.workOrder);
-    j.key("bom").value(st.productionInfo.bom);
-    j.key("weeklyCode").value(st.productionInfo.weeklyCode);
-    j.key("pcId").value(st.productionInfo.pcId);
-    j.endObject();
-    j.key("ports").beginArray();
-    for (const PortResultRow& row : rows) {
-        const PortRunRecord& r = row.record;
-        const bool judged = r.outcome == PortOutcome::Passed || r.outcome == PortOutcome::Failed;
-        j.beginObject();
-        j.key("port").value(row.port + 1);
-        j.key("serial").value(r.serial);
-        j.key("outcome").value(PortOutcomeName(r.outcome));
-        j.key("resultCode");
-        if (judged)
-            j.value(int64_t(r.errorCode));
-        else
-            j.null();
-        j.key("result").value(ResultText(r));
-        j.key("location");
-        if (LocationText(r) == "-") {
-            j.null();
-        } else {
-            const ErrorLocation at = DecodeErrorLocation(r.errorLocation);
-            j.beginObject();
-            j.key("be").value(unsigned(at.be)).key("channel").value(unsigned(at.channel));
-            j.key("ce").value(unsigned(at.ce)).key("text").value(LocationText(r));
-            j.endObject();
-        }
-        j.key("maxLba").value(uint64_t(r.maxLba));
-        j.key("diskSize").value(DiskSizeText(r.maxLba));
-        j.key("seconds");
-        if (row.timed)
-            j.value(row.seconds, 1);
-        else
-            j.null();
-        j.key("logFile").value(r.logFile);
-        j.key("status").value(r.statusText);
-        j.endObject();
-    }
-    j.endArray();
-    const YieldSnapshot y = station.yield();
-    j.key("yield").beginObject();
-    j.key("pass").value(int64_t(y.pass)).key("fail").value(int64_t(y.fail));
-    j.key("yield").value(double(y.yield), 2).key("count").value(int64_t(y.count));
-    j.key("line").value(FormatYieldLine(FormatYieldTexts(y)));
-    j.endObject();
-    j.key("messages").beginArray();
-    for (const std::string& m : messages) j.value(m);
-    j.endArray();
-    j.key("endedBy").value(endedBy);
-    j.key("exitCode").value(exitCode);
-    j.endObject();
-    return j.text();
-}
-
 bool UseAnsi(std::FILE* out, bool trace) {
     if (trace || !isatty(fileno(out))) return false;
     const char* term = std::getenv("TERM");
@@ -206,13 +136,15 @@ bool UseAnsi(std::FILE* out, bool trace) {
 int RunRun(const std::vector<std::string>& args) {
     RunOptions o;
     std::string error;
-    if (!ParseRunOptions(args, o, error)) return Usage(error);
+    if (!ParseRunOptions(args, o, error)) return UsageError("run", error);
     if (o.help) {
         std::fputs(RunHelpText(), stdout);
         return kExitOk;
     }
+    if (o.version) return PrintVersion("run");
 
     RunUi ui;
+    if (!o.serialsFile.empty()) ui.useSerialList(o.serialsFile);
     NullTrace quiet;
     StreamTrace loud(stderr);
     TraceSink& trace = o.trace ? static_cast<TraceSink&>(loud) : quiet;
@@ -224,6 +156,11 @@ int RunRun(const std::vector<std::string>& args) {
     options.startAtOnce = o.start;
     options.orderGiven = o.orderGiven();
     options.order = ProductionInfo{o.workOrder, o.bom, o.weeklyCode, ""};
+    EventStream events;
+    if (!o.eventsFile.empty()) {
+        if (!events.open(o.eventsFile, error)) return SetupError(ui, error);
+        options.events = &events;
+    }
     if (std::string failed = session.open(options); !failed.empty()) {
         // The order data comes from the command line here.
         if (session.startup().settings.uiMode != 0 || o.orderGiven()) {
@@ -233,6 +170,17 @@ int RunRun(const std::vector<std::string>& args) {
         return SetupError(ui, failed);
     }
     const StationStartupState& st = session.startup();
+    // What the loaders tolerated; --strict refuses to run on it.
+    for (const std::string& warning : st.warnings) std::fprintf(stderr, "run: warning: %s\n", warning.c_str());
+    if (o.strict && !st.warnings.empty())
+        return SetupError(ui, "refusing to start: " + std::to_string(st.warnings.size()) +
+                                  " warning(s) about the station's files (--strict)");
+
+    // A drive never runs without the serial number it needs: from the terminal or the list.
+    const bool terminalInput = isatty(STDIN_FILENO) != 0;
+    if (std::string problem = SerialSourceProblem(session.config().askSerial != 0, terminalInput, o.serialsFile);
+        !problem.empty())
+        return SetupError(ui, problem);
 
     RunDevices devices;
     const bool made = o.real ? MakeRealDevices(devices, error)
@@ -241,6 +189,7 @@ int RunRun(const std::vector<std::string>& args) {
 
     std::FILE* live = o.json ? stderr : stdout;
     LiveDisplay display(live, UseAnsi(live, o.trace));
+    if (o.serialsFile.empty() && terminalInput) ui.useTerminal(display, STDIN_FILENO);
     std::vector<std::string> notices;
     if (std::string failed = session.begin(*devices.tree, *devices.scsi, notices); !failed.empty())
         return SetupError(ui, failed);
@@ -248,6 +197,7 @@ int RunRun(const std::vector<std::string>& args) {
     Station& station = session.station();
     HandlerLink* handler = session.handler();
     InstallRunSignals();
+    display.setStartHint(StartHint(long(getpid()), handler != nullptr));
 
     display.printAbove({st.stationTitle, "Configuration: " + st.selectedConfigPath, "Firmware:" + st.firmwareVersionText});
     RunWatch watch;
@@ -258,14 +208,15 @@ int RunRun(const std::vector<std::string>& args) {
     // cannot keep the records of the runs refuses Start: the reason comes back and no drive
     // starts.
     auto pressStart = [&]() -> std::string {
+        const std::string nothingToDo = StartNothingToDo(Boxes(station));
         const StationSnapshot now = session.snapshot();
         std::string refused;
-        const bool any = session.pressStart({}, &refused);
+        session.pressStart({}, &refused);
         if (!refused.empty()) return refused;
         for (int i = 0; i < kPortCount; ++i) {
             if (now.present[size_t(i)]) watch.waitedFor[size_t(i)] = true;
         }
-        if (!any) display.printAbove({"run: no drive is present at Start"});
+        if (!nothingToDo.empty()) display.printAbove({"run: " + nothingToDo});
         return {};
     };
     auto showRefusal = [&](const std::string& refused) { display.printAbove({"run: Start refused: " + refused}); };
@@ -282,9 +233,15 @@ int RunRun(const std::vector<std::string>& args) {
         display.printAbove(lines);
         messages.insert(messages.end(), lines.begin(), lines.end());
     };
+    SimSwapper swapper(devices, o.simProfile);
     for (;;) {
         const uint32_t now = clock.tickMs();
-        if (watch.observe(station, now)) {
+        if (o.simSwap) {
+            std::vector<std::string> notes;
+            swapper.observe(station, now, notes);
+            display.printAbove(notes);
+        }
+        if (watch.observe(station)) {
             // A retried drive is started again; refused, it is given up.
             std::string refused;
             session.pressStart({}, &refused);
@@ -298,7 +255,7 @@ int RunRun(const std::vector<std::string>& args) {
             if (std::string refused = pressStart(); !refused.empty()) showRefusal(refused);
         }
         showMessages();
-        display.update(Boxes(station), now);
+        display.update(Boxes(station), station.results(), now);
         if (StopSignalled()) break;
         // The handler asks the station to close. Refused while a port is in test: the request is
         // dropped, not kept for when the runs end; the handler asks again.
@@ -320,12 +277,16 @@ int RunRun(const std::vector<std::string>& args) {
         display.printAbove({"run: waiting for the port workers to end"});
         session.stop(kStopWaitLonger);
     }
-    watch.observe(station, clock.tickMs());
-    display.update(Boxes(station), clock.tickMs(), true);
+    watch.observe(station);
+    display.update(Boxes(station), station.results(), clock.tickMs(), true);
     showMessages();
 
-    const std::vector<PortResultRow> rows = ResultRows(station, watch);
-    const int exitCode = ResultExitCode(rows);
+    const std::vector<PortResultRow> rows = SessionRows(station.runHistory());
+    int exitCode = SessionExitCode(rows);
+    if (events.healthy() == false) {
+        std::fprintf(stderr, "run: %s\n", events.error().c_str());
+        if (exitCode == kExitOk) exitCode = kExitFail;
+    }
     if (o.json) {
         std::printf("%s\n", JsonReport(session, rows, messages, endedBy, exitCode).c_str());
     } else {

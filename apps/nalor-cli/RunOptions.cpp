@@ -53,16 +53,12 @@ bool AddSimProfile(const std::string& value, SimProfileChoice& choice, std::stri
 
 }  // namespace
 
-std::string SimProfileChoice::forPort(int stationPort) const {
-    if (stationPort >= 1 && stationPort <= kRunMaxSimDrives && !ports[size_t(stationPort - 1)].empty())
-        return ports[size_t(stationPort - 1)];
-    return all.empty() ? "rom-a" : all;
-}
-
 const char* RunHelpText() {
     return "Usage: nalor-cli run [--station DIR] (--sim N [--sim-profile [PORT=]P]... [--sim-latency-us N]\n"
+           "                     [--sim-swap]\n"
            "                     | --real) [--start] [--once] [--json] [--port-mode 1|2]\n"
-           "                     [--work-order W --bom B --weekly-code C] [--trace]\n"
+           "                     [--work-order W --bom B --weekly-code C] [--serials FILE]\n"
+           "                     [--events FILE|-] [--strict] [--trace]\n"
            "Runs the production station without a window in a station folder: reads its\n"
            "AP_Setting.ini, selects and loads the configuration it names (the first *.cfg of\n"
            "the configuration folder when it names none), scans the USB ports every 1.5 s and\n"
@@ -83,6 +79,9 @@ const char* RunHelpText() {
            "                      it once per port, next to one default without PORT=\n"
            "                      (sim/SimProfile.h lists every key)\n"
            "  --sim-latency-us N  every simulated transfer takes at least N microseconds\n"
+           "  --sim-swap          as an operator swapping drives: a simulated drive that has a\n"
+           "                      result is taken out and, two seconds later, a new one with\n"
+           "                      the same profile is plugged in; SIGUSR1 then starts it\n"
            "  --real              the computer's USB tree (sysfs) and SCSI generic nodes; needs\n"
            "                      read-write access to /dev/sg*\n"
            "  --start             press Start once: every drive present then is formatted\n"
@@ -97,14 +96,28 @@ const char* RunHelpText() {
            "  --work-order W      production-information mode (UI_MODE=1): the order data the\n"
            "  --bom B             window would ask for, 1 to 20 characters each; all three are\n"
            "  --weekly-code C     needed in that mode and refused outside it\n"
+           "  --serials FILE      with ASK_SERIAL: the serial numbers, one per line, taken in\n"
+           "                      order and marked used in the file (a restart never reuses\n"
+           "                      one); without it the serials are asked on the terminal, and\n"
+           "                      without a terminal the station refuses to start\n"
+           "  --events FILE|-     one JSON line per event (attached, started, stage, passed,\n"
+           "                      failed, stopped, removed), flushed as it happens, appended\n"
+           "                      to FILE or written to standard output (-)\n"
+           "  --strict            refuse to start when the loaders warn about the settings,\n"
+           "                      the configuration or the files it names\n"
            "  --trace             the station's trace lines on stderr\n"
+           "  --version           the program's version\n"
            "  --help              this text\n\n"
            "While it runs, one line per port shows its state, progress and status (redrawn in\n"
            "place on a terminal). At the end a table gives port, serial, result code, error\n"
            "location, disk size and run time, then \"Pass: P Fail: F Yield: Y % Count: C\".\n\n"
-           "Exit status: 0 every counted run passed, 1 a drive failed, 2 bad arguments or a\n"
+           "Every drive's record has a verdict beside its result code: pass, fail (the drive\n"
+           "is bad) or error (the station, the link or the operator: an OS error, a lost\n"
+           "drive, a missing file, a stop), with the OS error and SCSI sense that led to it.\n\n"
+           "Exit status: 0 every run passed, 1 a drive did not pass, 2 bad arguments or a\n"
            "station that cannot start (bad folder, no configuration, a second station on the\n"
-           "folder, --real without access).\n";
+           "folder, --real without access, no serial source, --strict with warnings), 3 the\n"
+           "operator stopped the station (SIGINT or SIGTERM) while drives were formatted.\n";
 }
 
 bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
@@ -115,17 +128,28 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
             o.help = true;
             return true;
         }
+        if (a == "--version") {
+            o.version = true;
+            return true;
+        }
         if (!seen.insert(a).second && a != "--sim-profile") {
             error = a + " given twice";
             return false;
         }
-        if (a == "--real" || a == "--once" || a == "--start" || a == "--json" || a == "--trace") {
-            (a == "--real" ? o.real : a == "--once" ? o.once : a == "--start" ? o.start : a == "--json" ? o.json : o.trace) =
-                true;
+        if (a == "--real" || a == "--once" || a == "--start" || a == "--json" || a == "--trace" || a == "--strict" ||
+            a == "--sim-swap") {
+            (a == "--real"     ? o.real
+             : a == "--once"   ? o.once
+             : a == "--start"  ? o.start
+             : a == "--json"   ? o.json
+             : a == "--trace"  ? o.trace
+             : a == "--strict" ? o.strict
+                               : o.simSwap) = true;
             continue;
         }
         static const std::set<std::string> valued = {"--station", "--sim", "--sim-profile", "--sim-latency-us",
-                                                     "--port-mode", "--work-order", "--bom", "--weekly-code"};
+                                                     "--port-mode", "--work-order", "--bom", "--weekly-code",
+                                                     "--serials", "--events"};
         if (valued.count(a) == 0) {
             error = "unexpected argument '" + a + "'";
             return false;
@@ -162,6 +186,12 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
                 return false;
             }
             o.portMode = v == "1" ? 1 : 2;
+        } else if (a == "--serials" || a == "--events") {
+            if (v.empty()) {
+                error = a + " needs a file";
+                return false;
+            }
+            (a == "--serials" ? o.serialsFile : o.eventsFile) = v;
         } else {
             if (v.empty()) {
                 error = a + " needs a non-empty value";
@@ -174,8 +204,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
         error = "give one of --sim N or --real";
         return false;
     }
-    if (o.real && (seen.count("--sim-profile") != 0 || seen.count("--sim-latency-us") != 0)) {
-        error = "--sim-profile and --sim-latency-us go with --sim only";
+    if (o.real && (seen.count("--sim-profile") != 0 || seen.count("--sim-latency-us") != 0 || o.simSwap)) {
+        error = "--sim-profile, --sim-latency-us and --sim-swap go with --sim only";
         return false;
     }
     for (int port = o.simDrives + 1; o.simDrives > 0 && port <= kRunMaxSimDrives; ++port) {
@@ -187,6 +217,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     }
     if (o.orderGiven() && (o.workOrder.empty() || o.bom.empty() || o.weeklyCode.empty())) {
         error = "give all three of --work-order, --bom and --weekly-code";
+        return false;
+    }
+    if (o.json && o.eventsFile == "-") {
+        error = "--json and --events - both write to standard output: give --events a file";
         return false;
     }
     if (o.once) o.start = true;

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/StationDevices.h"
+
 namespace nalor::cli {
 
-inline constexpr int kRunMaxSimDrives = 16;
-
-// The simulated drives' profiles: one for every drive, and any station port's own over it.
-struct SimProfileChoice {
-    std::string all;                                    // --sim-profile P; "" = rom-a
-    std::array<std::string, kRunMaxSimDrives> ports{};  // --sim-profile N=P, by station port - 1
-
-    // The profile text of station port N (from 1).
-    std::string forPort(int stationPort) const;
-};
+using apps::kRunMaxSimDrives;
+using apps::SimProfileChoice;
 
 struct RunOptions {
     std::string station;      // --station DIR; "" = the current directory
@@ -32,7 +26,12 @@ struct RunOptions {
     std::string bom;
     std::string weeklyCode;
     bool trace = false;
+    std::string serialsFile;  // --serials FILE: serial numbers for ASK_SERIAL, one per line
+    std::string eventsFile;   // --events FILE|-: one JSON line per event ("-" = standard output)
+    bool strict = false;      // --strict: a warning of the loaders refuses the start
+    bool simSwap = false;     // --sim-swap: a simulated drive with a result is swapped for a new one
     bool help = false;
+    bool version = false;
 
     bool orderGiven() const { return !workOrder.empty() || !bom.empty() || !weeklyCode.empty(); }
 };

@@ -1,44 +1,43 @@
 // nalor-cli usb: one enumeration of the USB tree as the scan cycle sees it, from sysfs or from
 // a simulated tree.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CliCommand.h"
+#include "common/CommandLine.h"
+#include "common/StationDevices.h"
 #include "platform/LinuxScsiBackend.h"
 #include "platform/Trace.h"
-#include "sim/SimDrive.h"
-#include "sim/SimScsiBackend.h"
-#include "sim/SimUsbTree.h"
 #include "usb/SysfsUsbTree.h"
 #include "usb/UsbEnumeration.h"
 
 namespace nalor::cli {
 namespace {
 
-constexpr int kSimHubPorts = 8;
-constexpr int kSimMaxDrives = 2 * kSimHubPorts;
-
-void PrintHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: nalor-cli usb [--sysfs DIR] [--dev DIR] [--mode 1|2] [--trace]\n"
-                 "       nalor-cli usb --sim N [--mode 1|2] [--trace]\n"
-                 "Enumerates the USB tree once, as a scan pass does: prints the hub records in\n"
-                 "enumeration order with their port counts, every hub port's state, station port\n"
-                 "number (from 0; the port box shows it plus one) and the drive's device node,\n"
-                 "then the station ports that hold a drive.\n\n"
-                 "  --sysfs DIR   sysfs root to read (default /sys)\n"
-                 "  --dev DIR     folder of the device nodes (default /dev)\n"
-                 "  --mode M      1 = the computer's own ports (default), 2 = external hub ports only\n"
-                 "  --sim N       a simulated tree instead: root hub \"sim-usb1\" (4 ports) with two\n"
-                 "                8-port hubs on ports 1 and 2, and N drives (0 to 16) \"sim0\"...\n"
-                 "                on the hub ports in order; use --mode 2 to number them\n"
-                 "  --trace       the enumeration's trace on stderr\n"
-                 "  --help        this text\n\n"
-                 "Port states: 0x00 nothing usable, 0x01 hub, 0x06 drive whose node cannot be\n"
-                 "opened, 0x12 drive opened.\n"
-                 "Exit status: 0 hubs found, 1 no usable root hub, 2 bad arguments.\n");
+void PrintHelp() {
+    std::printf("Usage: nalor-cli usb [--sysfs DIR] [--dev DIR] [--mode 1|2] [--trace]\n"
+                "       nalor-cli usb --sim N [--mode 1|2] [--trace]\n"
+                "Enumerates the USB tree once, as a scan pass does: prints the hub records in\n"
+                "enumeration order with their port counts, every hub port's state, station port\n"
+                "(from 1, as the port boxes and run number them) and the drive's device node,\n"
+                "then the station ports that hold a drive.\n\n"
+                "  --sysfs DIR   sysfs root to read (default /sys)\n"
+                "  --dev DIR     folder of the device nodes (default /dev)\n"
+                "  --mode M      1 = the computer's own ports (default), 2 = external hub ports only\n"
+                "  --sim N       the simulated tree 'run --sim N' drives, with N drives (0 to %d)\n"
+                "                \"sim0\"... on station ports 1 to N: in port mode 1 a 16-port root\n"
+                "                hub \"sim-usb1\", in port mode 2 two 8-port hubs behind a 2-port\n"
+                "                root hub\n"
+                "  --trace       the enumeration's trace on stderr\n"
+                "  --help        this text\n"
+                "  --version     the program's version\n\n"
+                "Port states: 0x00 nothing usable, 0x01 hub, 0x06 drive whose node cannot be\n"
+                "opened, 0x12 drive opened.\n"
+                "Exit status: 0 hubs found, 1 no usable root hub, 2 bad arguments.\n",
+                apps::kRunMaxSimDrives);
 }
 
 struct Options {
@@ -49,64 +48,38 @@ struct Options {
     bool trace = false;
 };
 
-bool ParseInt(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 3) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-// kExitOk when parsed, kExitUsage with a message otherwise; help sets showHelp.
-int ParseOptions(const std::vector<std::string>& args, Options& o, bool& showHelp) {
+// "" when parsed, otherwise what is wrong.
+std::string ParseOptions(const std::vector<std::string>& args, Options& o) {
     bool sysfsGiven = false;
+    std::vector<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            showHelp = true;
-            return kExitOk;
-        }
         if (a == "--trace") {
             o.trace = true;
             continue;
         }
-        if (i + 1 >= args.size() || (a != "--sysfs" && a != "--dev" && a != "--mode" && a != "--sim")) {
-            std::fprintf(stderr, "usb: unexpected argument '%s'\n\n", a.c_str());
-            return kExitUsage;
-        }
+        if (a != "--sysfs" && a != "--dev" && a != "--mode" && a != "--sim") return "unexpected argument '" + a + "'";
+        if (std::find(seen.begin(), seen.end(), a) != seen.end()) return a + " given twice";
+        seen.push_back(a);
+        if (i + 1 >= args.size()) return a + " needs a value";
         const std::string& v = args[++i];
+        long n = 0;
         if (a == "--sysfs" || a == "--dev") {
+            if (v.empty()) return a + " needs a folder";
             (a == "--sysfs" ? o.sysfs : o.dev) = v;
             sysfsGiven = true;
         } else if (a == "--mode") {
-            if (!ParseInt(v, o.mode) || (o.mode != kPortModePc && o.mode != kPortModeHubOnly)) {
-                std::fprintf(stderr, "usb: --mode takes 1 or 2, not '%s'\n\n", v.c_str());
-                return kExitUsage;
-            }
-        } else if (!ParseInt(v, o.simDrives) || o.simDrives > kSimMaxDrives) {
-            std::fprintf(stderr, "usb: --sim takes a number of drives from 0 to %d, not '%s'\n\n", kSimMaxDrives,
-                         v.c_str());
-            return kExitUsage;
+            if (!apps::ParseDecimal(v, kPortModePc, kPortModeHubOnly, n)) return "--mode takes 1 or 2, not '" + v + "'";
+            o.mode = int(n);
+        } else {
+            if (!apps::ParseDecimal(v, 0, apps::kRunMaxSimDrives, n))
+                return "--sim takes a number of drives from 0 to " + std::to_string(apps::kRunMaxSimDrives) + ", not '" +
+                       v + "'";
+            o.simDrives = int(n);
         }
     }
-    if (sysfsGiven && o.simDrives >= 0) {
-        std::fprintf(stderr, "usb: --sim does not go with --sysfs or --dev\n\n");
-        return kExitUsage;
-    }
-    return kExitOk;
-}
-
-void BuildSimTree(int drives, sim::SimUsbTree& tree, sim::SimScsiBackend& scsi) {
-    tree.addRootHub("sim-usb1", 4);
-    tree.addHub("sim-usb1", 1, "sim-hub-A", kSimHubPorts);
-    tree.addHub("sim-usb1", 2, "sim-hub-B", kSimHubPorts);
-    for (int i = 0; i < drives; ++i) {
-        const std::string path = "sim" + std::to_string(i);
-        scsi.plug(path, sim::MakeSimDrive(sim::SimProfile{}));
-        tree.plug(i < kSimHubPorts ? "sim-hub-A" : "sim-hub-B", 1 + i % kSimHubPorts, {path});
-    }
+    if (sysfsGiven && o.simDrives >= 0) return "--sim does not go with --sysfs or --dev";
+    return {};
 }
 
 void PrintTopology(const UsbTopology& t, const PortPresenceTable& table, int mode) {
@@ -119,7 +92,7 @@ void PrintTopology(const UsbTopology& t, const PortPresenceTable& table, int mod
         for (int k = 0; k < hub.PortCount; ++k) {
             const uint8_t p = hub.StationPort[size_t(k)];
             char station[8] = "-";
-            if (p != kNoStationPort) std::snprintf(station, sizeof station, "%u", unsigned(p));
+            if (p != kNoStationPort) std::snprintf(station, sizeof station, "%u", unsigned(p) + 1);
             if (hub.DevicePath[k][0] == '\0')
                 std::printf("  port %2d  state 0x%02X  station %s\n", k + 1, unsigned(hub.PortState[size_t(k)]), station);
             else
@@ -141,28 +114,25 @@ void PrintTopology(const UsbTopology& t, const PortPresenceTable& table, int mod
 }
 
 int RunUsb(const std::vector<std::string>& args) {
+    switch (apps::FindInfoRequest(args)) {
+        case apps::InfoRequest::Help: PrintHelp(); return kExitOk;
+        case apps::InfoRequest::Version: return PrintVersion("usb");
+        case apps::InfoRequest::None: break;
+    }
     Options o;
-    bool showHelp = false;
-    if (ParseOptions(args, o, showHelp) != kExitOk) {
-        PrintHelp(stderr);
-        return kExitUsage;
-    }
-    if (showHelp) {
-        PrintHelp(stdout);
-        return kExitOk;
-    }
+    if (std::string error = ParseOptions(args, o); !error.empty()) return UsageError("usb", error);
 
-    std::unique_ptr<UsbTree> tree;
-    std::unique_ptr<ScsiBackend> scsi;
+    // The same simulated station as run's, so both number its drives alike.
+    apps::StationDevices devices;
     if (o.simDrives >= 0) {
-        auto simTree = std::make_unique<sim::SimUsbTree>();
-        auto simScsi = std::make_unique<sim::SimScsiBackend>();
-        BuildSimTree(o.simDrives, *simTree, *simScsi);
-        tree = std::move(simTree);
-        scsi = std::move(simScsi);
+        std::string error;
+        if (!apps::MakeSimDevices(o.simDrives, apps::SimProfileChoice{}, 0, o.mode, devices, error)) {
+            std::fprintf(stderr, "usb: %s\n", error.c_str());
+            return kExitUsage;
+        }
     } else {
-        tree = std::make_unique<SysfsUsbTree>(o.sysfs, o.dev);
-        scsi = std::make_unique<LinuxScsiBackend>();
+        devices.tree = std::make_unique<SysfsUsbTree>(o.sysfs, o.dev);
+        devices.scsi = std::make_unique<LinuxScsiBackend>();
     }
     NullTrace quiet;
     StreamTrace loud(stderr);
@@ -171,7 +141,7 @@ int RunUsb(const std::vector<std::string>& args) {
     auto topology = std::make_unique<UsbTopology>();
     auto table = std::make_unique<PortPresenceTable>();
     ResetPortPresence(*table);
-    UsbEnumerationContext context{*tree, *scsi, trace};
+    UsbEnumerationContext context{*devices.tree, *devices.scsi, trace};
     if (Enumerate(context, o.mode, *topology, *table) != kEnumerateOk) return kExitUsage;
     PrintTopology(*topology, *table, o.mode);
     if (topology->hubCount == 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CliCommand.h"
+#include "common/CommandLine.h"
 
 namespace nalor::cli {
 
@@ -11,38 +12,52 @@ std::vector<CommandInfo>& Commands() {
     return commands;
 }
 
+int UsageError(const char* command, const std::string& what) {
+    return apps::ReportUsageError(std::string("nalor-cli ") + command, what);
+}
+
+int PrintVersion(const char* command) { return apps::ReportVersion(std::string("nalor-cli ") + command); }
+
 }  // namespace nalor::cli
 
 namespace {
 
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: nalor-cli <command> [options]\n"
-                 "The QZ7150 production station without a window.\n\nCommands:\n");
+std::vector<nalor::cli::CommandInfo> SortedCommands() {
     auto commands = nalor::cli::Commands();
     std::sort(commands.begin(), commands.end(),
               [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
-    for (const auto& c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out, "\nRun 'nalor-cli <command> --help' for the options of a command.\n");
+    return commands;
+}
+
+void PrintUsage() {
+    std::printf("Usage: nalor-cli <command> [options]\n"
+                "       nalor-cli --version\n"
+                "The QZ7150 production station without a window.\n\nCommands:\n");
+    for (const auto& c : SortedCommands()) std::printf("  %-10s %s\n", c.name, c.summary);
+    std::printf("\nRun 'nalor-cli <command> --help' for the options of a command.\n"
+                "Exit status: 0 done (all drives passed), 1 a drive or a read failed, 2 bad arguments\n"
+                "or a station that cannot start, 3 run stopped by the operator.\n");
+}
+
+std::string CommandNames() {
+    std::string names;
+    for (const auto& c : SortedCommands()) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace nalor::cli;
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return kExitUsage;
-    }
-    std::string name = argv[1];
+    if (argc < 2) return nalor::apps::ReportUsageError("nalor-cli", "give a command: " + CommandNames());
+    const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        PrintUsage(stdout);
+        PrintUsage();
         return kExitOk;
     }
+    if (name == "--version") return nalor::apps::ReportVersion("nalor-cli");
     for (const auto& c : Commands()) {
         if (name == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
     }
-    std::fprintf(stderr, "nalor-cli: unknown command '%s'\n\n", name.c_str());
-    PrintUsage(stderr);
-    return kExitUsage;
+    return nalor::apps::ReportUsageError("nalor-cli", "unknown command '" + name + "'; the commands are " + CommandNames());
 }

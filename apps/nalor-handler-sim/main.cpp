@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "platform/Bytes.h"
 #include "platform/UnixSocket.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFail = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitNoStation = 3;
 
 constexpr int kSockets = 12;
@@ -27,8 +27,10 @@ constexpr int kSendWaitMs = 500;
 
 using Block = std::array<uint8_t, nalor::kLinkBlockSize>;
 
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
+constexpr const char* kProgram = "nalor-handler-sim";
+
+void PrintUsage() {
+    std::printf(
                  "Usage: nalor-handler-sim [options]\n"
                  "\n"
                  "Plays the handler program of the station's automatic handler link.\n"
@@ -48,10 +50,13 @@ void PrintUsage(std::FILE* out) {
                  "  --texts A,B,C,D    send the four texts message first\n"
                  "  --close-station    send the station a close request at the end\n"
                  "  --help             this text\n"
+                 "  --version          the program's version\n"
                  "\n"
                  "Exit status: 0 all loaded sockets passed, 1 a socket failed, 2 usage,\n"
                  "3 no station or no answer in time.\n");
 }
+
+int UsageError(const std::string& what) { return nalor::apps::ReportUsageError(kProgram, what); }
 
 bool ParseNumber(const std::string& text, unsigned long& value) {
     if (text.empty()) return false;
@@ -249,50 +254,46 @@ int main(int argc, char** argv) {
     Options options;
     options.folder = nalor::DefaultSocketFolder();
     std::vector<std::string> args(argv + 1, argv + argc);
+    switch (nalor::apps::FindInfoRequest(args)) {
+        case nalor::apps::InfoRequest::Help: PrintUsage(); return kExitOk;
+        case nalor::apps::InfoRequest::Version: return nalor::apps::ReportVersion(kProgram);
+        case nalor::apps::InfoRequest::None: break;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
         unsigned long n = 0;
-        if (a == "--help" || a == "-h") {
-            PrintUsage(stdout);
-            return kExitOk;
-        } else if (a == "--close-station") {
+        if (a == "--close-station") {
             options.closeStation = true;
-        } else if (a == "--socket-dir" && hasValue) {
-            options.folder = args[++i];
-        } else if (a == "--sockets" && hasValue) {
-            for (const std::string& part : Split(args[++i])) {
-                if (!ParseNumber(part, n) || n >= kSockets) {
-                    std::fprintf(stderr, "nalor-handler-sim: bad socket '%s' (0 to 11)\n", part.c_str());
-                    return kExitUsage;
-                }
+            continue;
+        }
+        if (a != "--socket-dir" && a != "--sockets" && a != "--mask" && a != "--poll-ms" && a != "--timeout-ms" &&
+            a != "--texts")
+            return UsageError("unexpected argument '" + a + "'");
+        if (i + 1 >= args.size()) return UsageError(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--socket-dir") {
+            if (v.empty()) return UsageError("--socket-dir needs a folder");
+            options.folder = v;
+        } else if (a == "--sockets") {
+            for (const std::string& part : Split(v)) {
+                if (!ParseNumber(part, n) || n >= kSockets)
+                    return UsageError("--sockets takes sockets 0 to 11, not '" + part + "'");
                 options.mask = uint16_t(options.mask | (1u << n));
             }
             options.start = true;
-        } else if (a == "--mask" && hasValue) {
-            if (!ParseNumber(args[++i], n) || n >= (1ul << kSockets)) {
-                std::fprintf(stderr, "nalor-handler-sim: bad mask '%s' (12 bits)\n", args[i].c_str());
-                return kExitUsage;
-            }
+        } else if (a == "--mask") {
+            if (!ParseNumber(v, n) || n >= (1ul << kSockets))
+                return UsageError("--mask takes a 12-bit mask, not '" + v + "'");
             options.mask = uint16_t(n);
             options.start = true;
-        } else if ((a == "--poll-ms" || a == "--timeout-ms") && hasValue) {
-            if (!ParseNumber(args[++i], n) || n > 86400000ul) {
-                std::fprintf(stderr, "nalor-handler-sim: bad number '%s' for %s\n", args[i].c_str(), a.c_str());
-                return kExitUsage;
-            }
+        } else if (a == "--poll-ms" || a == "--timeout-ms") {
+            if (!ParseNumber(v, n) || n > 86400000ul)
+                return UsageError(a + " takes milliseconds from 0 to 86400000, not '" + v + "'");
             (a == "--poll-ms" ? options.pollMs : options.timeoutMs) = n;
             if (a == "--timeout-ms") options.timeoutGiven = true;
-        } else if (a == "--texts" && hasValue) {
-            options.texts = Split(args[++i]);
-            if (options.texts.size() > 4) {
-                std::fprintf(stderr, "nalor-handler-sim: at most four texts\n");
-                return kExitUsage;
-            }
         } else {
-            std::fprintf(stderr, "nalor-handler-sim: unknown or incomplete option '%s'\n", a.c_str());
-            PrintUsage(stderr);
-            return kExitUsage;
+            options.texts = Split(v);
+            if (options.texts.size() > 4) return UsageError("--texts takes at most four texts");
         }
     }
     if (options.pollMs == 0) options.pollMs = 1;

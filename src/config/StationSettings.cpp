@@ -66,6 +66,7 @@ StationSettings ReadStationSettings(const std::string& settingsFile) {
     ini.readString(kSettingsSection, "AP_VERSION", "", s.apVersion);
     s.autoHandler = low8("AUTO_HANDLER");
     s.asic = low8("ASIC");
+    s.stationId = ini.getString(kSettingsSection, "STATION_ID", "");
     return s;
 }
 

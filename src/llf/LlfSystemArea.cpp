@@ -40,6 +40,7 @@ bool LlfRun::systemAreaStage() {
     }
     if (!systemAreaContent() || !loadRuntimeCode()) return false;
     if (!(slot_.romVersion == kRomB ? writeSystemAreaRomB() : writeSystemAreaRomA())) return false;
+    slot_.systemAreaWritten = true;
     if (!writeSelfTestPattern() || !readCapacity()) return false;
     if (WriteStepWord(transport_, slot_, kFinalStatusPass)) progress(100);
     return true;

@@ -1,10 +1,13 @@
 #include "llf/Mailbox.h"
 
+#include "transport/LinkFaults.h"
+
 #include "transport/FirmwareMemory.h"
 
 namespace nalor {
 
 bool WriteMailbox(Transport& transport, PortSlot& slot, int index, uint32_t value) {
+    if (index == kMailboxStep) NoteFirmwareStep(int(value & 0xFF));
     return WriteFwDword(transport, slot, transport.controller.mailbox().word(index), value) == kFwOk;
 }
 

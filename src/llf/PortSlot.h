@@ -46,6 +46,10 @@ struct PortSlot : DriveLink, FlashIdentity {
     std::array<uint16_t, 4> systemGroupBlocks{};  // param group 0, code group 0, param group 1, code group 1
     std::array<uint16_t, 2> sBlocks{};
     std::array<uint8_t, 2> systemWriteValues{};
+    // The system area (model, firmware revision, serial number) reached the drive in this run.
+    bool systemAreaWritten = false;
+    // Where the drive sits in the USB tree, e.g. "1-1.2 port 3"; for records only.
+    char usbLocation[kDevicePathSize] = {};
 };
 
 // A slot as the station creates it: zeroed, handle invalid, tool version set.

@@ -5,6 +5,11 @@
 
 namespace nalor {
 
+int64_t Clock::epochMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 uint32_t RealClock::tickMs() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

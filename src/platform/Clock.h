@@ -14,6 +14,8 @@ public:
     virtual uint32_t tickMs() = 0;
     virtual void sleepMs(uint32_t ms) = 0;
     virtual std::tm localTime() = 0;
+    // Wall-clock time in milliseconds since the Unix epoch, for records that name when.
+    virtual int64_t epochMs();
 };
 
 class RealClock final : public Clock {

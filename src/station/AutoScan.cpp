@@ -164,6 +164,12 @@ void AutoScan::presentPort(int i) {
     const size_t n = strnlen(path, std::min(kHubDevicePathSize, kDevicePathSize) - 1);
     std::memcpy(slot.devicePath, path, n);
     slot.devicePath[n] = '\0';
+    const std::string hubName(topology_->gHubInfo.hubs[h].HubName,
+                              strnlen(topology_->gHubInfo.hubs[h].HubName, kHubNameSize));
+    const std::string location = hubName + " port " + std::to_string(k + 1);
+    const size_t m = std::min(location.size(), sizeof slot.usbLocation - 1);
+    std::memcpy(slot.usbLocation, location.data(), m);
+    slot.usbLocation[m] = '\0';
 
     slot.deviceHandle = OpenDevice(t, slot);
     if (slot.deviceHandle == kInvalidHandle) return;
@@ -190,7 +196,14 @@ void AutoScan::presentPort(int i) {
     box.setStatus(ready ? "Attached ..." : "Waiting ...");
     box.setIcon(PortIcon::Drive);
     box.setState(ready ? PORT_ATTACHED : current);
-    if (ready) askSerial(i);
+    if (ready) {
+        StationEvent attached;
+        attached.kind = StationEventKind::Attached;
+        attached.port = i;
+        attached.devicePath = slot.devicePath;
+        core_.emitEvent(std::move(attached));
+        askSerial(i);
+    }
 }
 
 void AutoScan::absentPort(int i) {
@@ -203,6 +216,13 @@ void AutoScan::absentPort(int i) {
     }
     const PortBoxState wanted = box.title().empty() ? PORT_UNASSIGNED : PORT_VACANT;
     if (wanted == box.state()) return;
+    const PortBoxState was = box.state();
+    if (was != PORT_CLEARED && was != PORT_UNASSIGNED && was != PORT_VACANT) {
+        StationEvent removed;
+        removed.kind = StationEventKind::Removed;
+        removed.port = i;
+        core_.emitEvent(std::move(removed));
+    }
     box.setResultLabel(std::string());
     box.setProgressTextVisible(false);
     box.resetProgress();

@@ -12,6 +12,17 @@ const char* PortOutcomeName(PortOutcome outcome) {
         case PortOutcome::OpenFailed: return "open-failed";
         case PortOutcome::Retry: return "retry";
         case PortOutcome::Stopped: return "stopped";
+        case PortOutcome::NotRun: return "not-run";
+    }
+    return "?";
+}
+
+const char* VerdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::None: return "";
+        case Verdict::Pass: return "pass";
+        case Verdict::Fail: return "fail";
+        case Verdict::Error: return "error";
     }
     return "?";
 }
@@ -26,7 +37,24 @@ void PortRunRecords::store(PortRunRecord record, bool counted) {
     PortRunRecord& kept = records_[size_t(record.port)];
     record.countedRuns = kept.countedRuns + (counted ? 1 : 0);
     record.endedWorkers = kept.endedWorkers + 1;
+    history_.push_back(record);
     kept = std::move(record);
+}
+
+std::vector<PortRunRecord> PortRunRecords::history(size_t from) const {
+    std::lock_guard lock(mutex_);
+    if (from >= history_.size()) return {};
+    return std::vector<PortRunRecord>(history_.begin() + std::ptrdiff_t(from), history_.end());
+}
+
+size_t PortRunRecords::historySize() const {
+    std::lock_guard lock(mutex_);
+    return history_.size();
+}
+
+uint64_t PortRunRecords::nextSequence() {
+    std::lock_guard lock(mutex_);
+    return ++lastSequence_;
 }
 
 PortRunRecord PortRunRecords::get(int port) const {

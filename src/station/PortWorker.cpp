@@ -1,5 +1,6 @@
 #include "station/PortWorker.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,10 @@
 #include "station/HandlerLink.h"
 #include "station/PortResultText.h"
 #include "transport/DeviceAccess.h"
+#include "transport/LinkFaults.h"
+#include "platform/ErrnoName.h"
+#include "station/RunVerdict.h"
+#include "station/StageTracker.h"
 
 namespace nalor {
 namespace {
@@ -88,19 +93,21 @@ std::string DriveSerial(const StationCore& core, const ProductionConfig& config,
 }
 
 // The run's records: the run log, or in production-information mode the result file and then
-// the order's reports. A drive whose log or result file is not written (or not tried: keepLog
+// the order's reports (not for a run the station's stop cut short). A drive whose log or result
+// file is not written (or not tried: keepLog
 // clear, its folders failed the check before the run) does not pass: a pass becomes
 // kErrRunLogLost before the reports count it; a failed drive keeps its own code. Returns the
 // file written, "" when none.
 std::string WriteRunRecords(StationCore& core, int port, const ProductionConfig& config, const std::string& runLog,
-                            const std::string& serial, int32_t& errorCode, bool keepLog) {
+                            const std::string& serial, int32_t& errorCode, bool keepLog, bool stopped) {
     const StationSettings& settings = core.context.settings;
     LogFileWrite written;
     if (keepLog && settings.uiMode != 0)
         written = WriteResultFile(core.ui, settings.autoHandler == 1, HistoryFolder(core, config), runLog,
-                                  errorCode == 0, serial);
+                                  errorCode == 0 && !stopped, serial);
     else if (keepLog)
         written = WritePortLog(core.ui, core.transport.clock, PortFolder(core, port), runLog);
+    if (stopped) return written.written ? written.path : std::string();
     if (!written.written && errorCode == 0) errorCode = kErrRunLogLost;
     if (settings.uiMode != 0 && core.reports != nullptr) {
         RunReport report;
@@ -113,6 +120,58 @@ std::string WriteRunRecords(StationCore& core, int port, const ProductionConfig&
         core.reports->ReportRun(report);
     }
     return written.written ? written.path : std::string();
+}
+
+constexpr const char* kStoppedText = "stopped by operator";
+
+StationEvent RunEvent(StationEventKind kind, const PortRunRecord& record) {
+    StationEvent event;
+    event.kind = kind;
+    event.port = record.port;
+    event.sequence = record.sequence;
+    return event;
+}
+
+// The run's end: the record is stored (counted or not) and its terminal event sent.
+void EndRecord(StationCore& core, PortRunRecord& record, bool counted) {
+    record.endedAtMs = core.transport.clock.epochMs();
+    core.records.store(record, counted);
+    const StationEventKind kind = record.outcome == PortOutcome::Passed    ? StationEventKind::Passed
+                                  : record.outcome == PortOutcome::Stopped ? StationEventKind::Stopped
+                                                                           : StationEventKind::Failed;
+    StationEvent event = RunEvent(kind, record);
+    event.serial = record.serial;
+    event.resultCode = record.errorCode;
+    event.verdict = record.verdict;
+    event.errorText = record.errorText;
+    core.emitEvent(std::move(event));
+}
+
+// "\r\nSCSI sense: key 0x3, ASC 0x11, ASCQ 0x00"
+std::string SenseLine(const LinkFaultNotes& notes) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\r\nSCSI sense: key 0x%X, ASC 0x%02X, ASCQ 0x%02X", unsigned(notes.senseKey),
+                  unsigned(notes.asc), unsigned(notes.ascq));
+    return line;
+}
+
+// With ASK_SERIAL, a drive nobody entered a serial for (the prompt was stopped, or a front end
+// had no serial to give) is not formatted: it would leave the station without its serial.
+void NotRun(StationCore& core, int port, PortRunRecord& record) {
+    PortBox& box = core.boxes[size_t(port)];
+    NALOR_TRACE(core.transport.trace, "[%d] not formatted: no serial number was entered\n", port);
+    box.setStatus("No Serial Number !\r\nNot formatted");
+    box.setState(PORT_FAIL);
+    box.setIcon(PortIcon::Fail);
+    record.outcome = PortOutcome::NotRun;
+    record.verdict = Verdict::Error;
+    record.errorText = "no serial number was entered for the drive: it was not formatted";
+    record.statusText = box.statusText();
+    EndRecord(core, record, false);
+    if (core.handlerMode())
+        core.handler->reportResult(port, kErrFirmware);
+    else
+        core.presence[size_t(port)].inTest = 0;
 }
 
 // Starts a worker on every port with a drive that no worker holds, one after another, except
@@ -159,10 +218,23 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     PortPresence& e = core.presence[size_t(port)];
     PortRunRecord record;
     record.port = port;
+    record.sequence = core.records.nextSequence();
+    record.devicePath = std::string(s.devicePath, strnlen(s.devicePath, sizeof s.devicePath));
+    record.usbPath = std::string(s.usbLocation, strnlen(s.usbLocation, sizeof s.usbLocation));
+    record.startedAtMs = t.clock.epochMs();
+    ResetLinkFaults();
+    {
+        StationEvent started = RunEvent(StationEventKind::Started, record);
+        started.serial = core.config.portSerial(port);
+        started.devicePath = record.devicePath;
+        core.emitEvent(std::move(started));
+    }
 
     if (core.stopping) {
         record.outcome = PortOutcome::Stopped;
-        core.records.store(record, false);
+        record.verdict = Verdict::Error;
+        record.errorText = kStoppedText;
+        EndRecord(core, record, false);
         return;
     }
 
@@ -172,9 +244,15 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         box.setState(PORT_FAIL);
         record.outcome = PortOutcome::OpenFailed;
         record.statusText = box.statusText();
-        core.records.store(record, false);
+        const LinkFaultNotes notes = CurrentLinkFaults();
+        record.link = LinkFaultOf(notes, notes.osError != 0 ? t.scsi.errorText(notes.osError) : std::string());
+        record.verdict = Verdict::Error;
+        record.errorText = "the drive cannot be opened" +
+                           (notes.osError != 0 ? ": " + record.link.osErrorText + " (" + ErrnoName(notes.osError) + ")"
+                                               : std::string());
         // A serial entered for this drive is not the next one's.
         core.config.setPortSerial(port, "");
+        EndRecord(core, record, false);
         // The handler waits for a result from every socket it loaded; without one it would
         // poll this socket as in test for ever.
         if (core.handlerMode()) core.handler->reportResult(port, kErrFirmware);
@@ -182,10 +260,17 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     }
     NALOR_TRACE(t.trace, "[%d] create handle = 0x%x\n", port, unsigned(s.deviceHandle));
 
-    // The port box follows the run; the record names the configuration the serials are saved to.
-    s.progressBar = &box.progress();
+    // The port box follows the run; stage changes go to the event sink on the way. The record
+    // names the configuration the serials are saved to.
+    StageTracker stages(box.progress(), [&core, &record](const char* stage) {
+        StationEvent event = RunEvent(StationEventKind::Stage, record);
+        event.stage = stage;
+        core.emitEvent(std::move(event));
+    });
+    s.progressBar = &stages;
     s.statusBox = &box.status();
     s.portIndex = port;
+    s.systemAreaWritten = false;
     // The drive has no serial until its run takes one (with ASK_SERIAL, the one entered for it
     // when it became ready): nothing of an earlier drive on the port names its log or files.
     const std::string selected = core.selectedConfigPath();
@@ -197,10 +282,17 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     box.setState(PORT_RUNNING);
 
     // The run works on a copy of the record as it is now. A drive whose record could not be
-    // kept is not formatted: it fails at once, before it takes a serial.
+    // kept is not formatted: it fails at once, before it takes a serial. With ASK_SERIAL a drive
+    // nobody entered a serial for is not formatted either: it would leave without one.
     const ProductionConfig config = core.config.snapshot();
     std::string runLog;
     const std::string recordProblem = RecordFoldersProblem(RunRecordFolders(core, port, config), true);
+    const bool serialMissing = config.askSerial != 0 && core.config.portSerial(port).empty();
+    if (serialMissing) {
+        s.progressBar = &box.progress();
+        NotRun(core, port, record);
+        return;
+    }
     if (recordProblem.empty()) {
         LlfEnv env{t, core.ui, core.context};
         core.runLlf(env, s, config, runLog);
@@ -211,6 +303,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         s.errorLocation = kNoErrorLocation;
         s.maxLba = 0;
     }
+    s.progressBar = &box.progress();
 
     // Abandoned for a retry: the scan treats the drive as newly attached.
     if (s.errorCode == kErrRetry) {
@@ -222,7 +315,9 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         record.errorCode = s.errorCode;
         record.errorLocation = s.errorLocation;
         record.statusText = "Waiting ...";
-        core.records.store(record, false);
+        record.verdict = Verdict::Error;
+        record.errorText = "abandoned for a retry: the drive is formatted again";
+        EndRecord(core, record, false);
         // The slot goes back to the scan here; nothing below touches it.
         e.workerBusy = 0;
         NALOR_TRACE(t.trace, "[%d] end, th = 0x%x\n", port, unsigned(workerId));
@@ -230,28 +325,48 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
         return;
     }
 
-    // The drive's own serial: its log ends with it and its records are filed under it.
+    // Whose the result is: the drive's, or the station's, the link's or the operator's.
+    const bool stopped = core.stopping;
+    const LinkFaultNotes notes = CurrentLinkFaults();
+    const std::string osErrorText = notes.osError != 0 ? t.scsi.errorText(notes.osError) : std::string();
+    RunFacts facts;
+    facts.errorCode = s.errorCode;
+    facts.stopped = stopped;
+    facts.link = notes;
+    facts.osErrorText = osErrorText;
+    facts.missingFile = MissingRunFile(config, core.context.stationFolder, s.errorCode);
+    RunJudgement judgement = JudgeRun(facts);
+
+    // The drive's own serial: its log ends with it and its records are filed under it. A run
+    // that did not end on the drive's account says why in its log.
     const std::string serial = DriveSerial(core, config, port, s.errorCode);
+    if (judgement.verdict == Verdict::Error) runLog += "\r\n" + judgement.errorText;
+    if (notes.hasSense && judgement.verdict == Verdict::Error) runLog += SenseLine(notes);
+    if (stopped)
+        runLog += "\r\nSerial number " + (serial.empty() ? std::string("(none)") : serial) +
+                  (s.systemAreaWritten ? " reached the drive" : " did not reach the drive");
     if (!serial.empty()) runLog += kRunLogSerialLine + serial;
 
     // Records first: a drive whose record is lost does not pass. A run the station's stop cut
-    // short is no verdict on the drive; it is shown, not recorded or counted.
-    const bool stopped = core.stopping;
-    if (!stopped)
-        record.logFile = WriteRunRecords(core, port, config, runLog, serial, s.errorCode, recordProblem.empty());
+    // short is no verdict on the drive: its log is kept, but it is neither reported nor counted.
+    const int32_t codeBefore = s.errorCode;
+    record.logFile =
+        WriteRunRecords(core, port, config, runLog, serial, s.errorCode, recordProblem.empty(), stopped);
+    if (s.errorCode != codeBefore) judgement = {Verdict::Error, "the drive's log or result file cannot be written"};
 
     // The verdict on the port box, and the yield.
-    const bool passed = s.errorCode == 0;
+    const bool passed = s.errorCode == 0 && !stopped;
     const bool selfTest = IsSelfTestMode(config.testMode);
-    const std::string text = passed ? PassText(selfTest, serial, s.maxLba)
-                                    : FailText(selfTest, s.errorCode, s.errorLocation, s.packageType);
+    const std::string text = stopped  ? std::string("Stopped by operator")
+                             : passed ? PassText(selfTest, serial, s.maxLba)
+                                      : FailText(selfTest, s.errorCode, s.errorLocation, s.packageType);
     box.setStatus(text);
     box.setState(passed ? PORT_PASS : PORT_FAIL);
     if (!stopped) core.yield.CountRun(passed);
 
     // Icon, result label and the port's run record.
     box.setIcon(passed ? PortIcon::Pass : PortIcon::Fail);
-    const std::string label = ResultLabel(s.errorCode);
+    const std::string label = stopped ? std::string() : ResultLabel(s.errorCode);
     box.setResultLabel(label);
 
     record.outcome = stopped ? PortOutcome::Stopped : (passed ? PortOutcome::Passed : PortOutcome::Failed);
@@ -262,7 +377,12 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     record.serial = serial;
     record.statusText = text;
     record.resultLabel = label;
-    core.records.store(record, !stopped);
+    record.verdict = judgement.verdict;
+    record.errorText = judgement.errorText;
+    record.link = LinkFaultOf(notes, osErrorText);
+    if (passed) record.link.hasSense = false;
+    record.serialReachedDrive = s.systemAreaWritten && !serial.empty();
+    EndRecord(core, record, !stopped);
     // The serial was this drive's; the next drive on the port starts without it.
     core.config.setPortSerial(port, "");
 

@@ -51,6 +51,10 @@ void Station::setReports(StationReports* reports) {
 
 void Station::setHandlerLink(HandlerLink* handler) { core_.handler = handler; }
 
+void Station::setEventSink(StationEventSink* events) { core_.events = events; }
+
+std::vector<PortRunRecord> Station::runHistory(size_t from) const { return core_.records.history(from); }
+
 void Station::setLlfRunner(LlfRunner runner) {
     if (runner) core_.runLlf = std::move(runner);
 }

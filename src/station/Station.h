@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config/ProductionConfig.h"
 #include "config/StationSettings.h"
@@ -79,6 +80,8 @@ public:
     // its own once started; closing the handler at exit is the front end's.
     void setHandlerLink(HandlerLink* handler);
     void setLlfRunner(LlfRunner runner);
+    // events: every attach, run start, stage, run end and removal as it happens (StationEvents.h).
+    void setEventSink(StationEventSink* events);
 
     // Starts the scan thread. False when it runs already or the station has stopped.
     bool start();
@@ -112,6 +115,8 @@ public:
     PortBoxSnapshot box(int port) const;
     PortRunRecord result(int port) const;
     std::array<PortRunRecord, kPortCount> results() const;
+    // Every run of the session that has ended, from the from-th on, in the order they ended.
+    std::vector<PortRunRecord> runHistory(size_t from = 0) const;
     YieldSnapshot yield() const;
     YieldCounters& yieldCounters() { return core_.yield; }
 

@@ -28,6 +28,12 @@ bool StationCore::anyInTest() const {
     return false;
 }
 
+void StationCore::emitEvent(StationEvent event) {
+    if (events == nullptr) return;
+    event.timeMs = transport.clock.epochMs();
+    events->onStationEvent(event);
+}
+
 void StationCore::setSelectedConfigPath(std::string path) {
     std::lock_guard lock(textMutex_);
     selectedConfigPath_ = std::move(path);

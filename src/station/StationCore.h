@@ -15,6 +15,7 @@
 #include "platform/UiPort.h"
 #include "station/PortBox.h"
 #include "station/PortRunRecords.h"
+#include "station/StationEvents.h"
 #include "llf/PortSlot.h"
 #include "station/PortThreads.h"
 #include "config/SharedConfig.h"
@@ -62,6 +63,7 @@ struct StationCore {
     std::string logHistoryFolder;       // production-information mode: where result files go
     StationReports* reports = nullptr;  // production-information mode
     HandlerLink* handler = nullptr;     // AUTO_HANDLER = 1
+    StationEventSink* events = nullptr; // a front end that follows the ports' events
     LlfRunner runLlf = DefaultLlfRunner();
 
     // Set once by stop(); workers and the scan end at their next check.
@@ -69,6 +71,8 @@ struct StationCore {
 
     bool handlerMode() const { return handler != nullptr && context.settings.autoHandler == 1; }
     bool anyInTest() const;
+    // Stamps the event with the wall clock and hands it to the event sink, if any.
+    void emitEvent(StationEvent event);
 
     void setSelectedConfigPath(std::string path);
     std::string selectedConfigPath() const;

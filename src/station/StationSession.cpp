@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "config/SerialNumbers.h"
+#include "platform/FixedText.h"
 #include "platform/PathJoin.h"
 #include "platform/ProcessSpawn.h"
 #include "records/StationReports.h"
@@ -42,6 +43,7 @@ StationSession::~StationSession() {
 
 std::string StationSession::open(const SessionOptions& o) {
     const std::string folder = o.stationFolder.empty() ? "." : o.stationFolder;
+    events_ = o.events;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return "the station folder '" + folder + "' is not a folder";
 
@@ -101,6 +103,7 @@ std::string StationSession::begin(UsbTree& tree, ScsiBackend& scsi, std::vector<
 
     station_ = std::make_unique<Station>(StationDevices{tree, scsi, clock_, trace_, ui_}, MakeSetup(st, config_, portMode_));
     if (reports_) station_->setReports(reports_.get());
+    station_->setEventSink(events_);
     // AUTO_HANDLER = 1: the handler starts the ports and collects their results over the link.
     if (st.settings.autoHandler == 1) {
         handler_ = std::make_unique<HandlerLink>(trace_, clock_, station_->presenceTable());
@@ -156,6 +159,35 @@ std::string StationSession::selectConfiguration(const std::string& fileName) {
         station_->config().replace(config_.snapshot());
         station_->setSelectedConfigPath(st.selectedConfigPath);
         station_->setFirmwareText(st.firmwareVersionText);
+    }
+    return {};
+}
+
+std::string StationSession::changeConfigFolder(const std::string& folder) {
+    if (station_ && station_->anyInTest()) return "a port is in test: the configuration stays as it is";
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(ResolvePath(startup_.paths.workingFolder, folder), ec);
+    if (ec || !fs::is_directory(absolute, ec)) return "'" + folder + "' is not a folder";
+    StationStartupState next = startup_;
+    if (!CopyField(next.paths.configFolder, absolute.lexically_normal().string()))
+        return "the folder's path is too long (" + std::to_string(kPathSize - 1) + " characters at most)";
+    // The list is read into a copy first: a folder without configurations changes nothing.
+    SharedConfig trial(config_.snapshot());
+    NullTrace quiet;
+    if (RefreshConfigList(quiet, next, trial, false) == 0)
+        return "no configuration file (*.cfg) in " + absolute.string();
+    startup_ = std::move(next);
+    int error = 0;
+    if (!WriteConfigFolderSetting(startup_.paths, &error))
+        NALOR_TRACE(trace_, "[Browse] CONFIG_FILE_PATH cannot be written: %d\n", error);
+    RefreshConfigList(trace_, startup_, config_);
+    ApplyAsicDramFile(startup_, config_);
+    if (!LoadSelection(trace_, startup_, config_))
+        return "the configuration '" + startup_.selectedConfigPath + "' cannot be loaded";
+    if (station_) {
+        station_->config().replace(config_.snapshot());
+        station_->setSelectedConfigPath(startup_.selectedConfigPath);
+        station_->setFirmwareText(startup_.firmwareVersionText);
     }
     return {};
 }

@@ -23,6 +23,7 @@
 #include "station/PortBox.h"
 #include "station/PortRunRecords.h"
 #include "station/Station.h"
+#include "station/StationEvents.h"
 #include "station/StationStartup.h"
 #include "station/YieldCounters.h"
 #include "usb/UsbEnumeration.h"
@@ -37,6 +38,8 @@ struct SessionOptions {
     std::string stationFolder;  // "" = the current directory
     int portMode = 0;           // 1 or 2; 0: USB_HUB decides (2 when set, else 1)
     bool startAtOnce = false;   // Start is pressed right away: the run folders are made now
+    // Follows the ports' events from begin() on; must outlive the session. nullptr: none.
+    StationEventSink* events = nullptr;
     // Production-information mode (UI_MODE = 1) needs the operator's order data; the other mode
     // refuses it.
     bool orderGiven = false;
@@ -93,6 +96,12 @@ public:
     // Another configuration of the list, by file name; refused while a port is in test (the
     // runs keep the copy they started with either way). Empty on success.
     std::string selectConfiguration(const std::string& fileName);
+    // Another configuration folder (Browse): the folder (made absolute) is written back as
+    // CONFIG_FILE_PATH, its list read with the usual selection (CONFIG_FILE_NAME written back)
+    // and the selection loaded, as at start-up. Refused while a port is in test, and for a
+    // folder that does not exist or holds no configuration; nothing changes then. Empty on
+    // success.
+    std::string changeConfigFolder(const std::string& folder);
     // Ends the scan, the prompts, the runs and the handler link; see Station::stop.
     bool stop(std::chrono::milliseconds wait);
 
@@ -108,6 +117,7 @@ private:
     StationStartupState startup_;
     SharedConfig config_;
     int portMode_ = kPortModePc;
+    StationEventSink* events_ = nullptr;
     std::unique_ptr<StationReports> reports_;
     std::unique_ptr<Station> station_;
     std::unique_ptr<HandlerLink> handler_;

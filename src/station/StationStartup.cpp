@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "config/ConfigFile.h"
+#include "config/LoadWarnings.h"
 #include "llf/PortSlot.h"
 #include "platform/FixedText.h"
 #include "platform/PathJoin.h"
@@ -30,6 +31,52 @@ std::string FromWorkingFolder(const StationPaths& paths, const std::string& fold
     fs::path p(folder);
     if (p.is_relative()) p = fs::path(paths.workingFolder) / p;
     return p.lexically_normal().string();
+}
+
+void JoinWarnings(StationStartupState& state) {
+    state.warnings = state.settingsWarnings;
+    state.warnings.insert(state.warnings.end(), state.listWarnings.begin(), state.listWarnings.end());
+    state.warnings.insert(state.warnings.end(), state.configWarnings.begin(), state.configWarnings.end());
+}
+
+// nameSource says where the wanted name came from, for the warning when it names no file;
+// null when no name was asked for.
+size_t RefreshList(TraceSink& trace, StationStartupState& state, SharedConfig& config, bool writeName,
+                   const char* nameSource) {
+    state.configFiles.clear();
+    state.selectedConfig = -1;
+    state.listWarnings.clear();
+    JoinWarnings(state);
+    ListConfigFiles(trace, state.paths.configFolder, state.configFiles);
+    if (state.configFiles.empty()) {
+        config.replace(ProductionConfig{});
+        state.configWarnings.clear();
+        JoinWarnings(state);
+        RefreshFirmwareBox(state, config);
+        state.paths.configFileName[0] = '\0';
+        if (writeName) WriteConfigFileNameSetting(state.paths);
+        return 0;
+    }
+    for (size_t i = 0; i < state.configFiles.size(); ++i) {
+        if (state.configFiles[i] == state.paths.configFileName) {
+            state.selectedConfig = int(i);
+            break;
+        }
+    }
+    if (state.selectedConfig < 0) {
+        const std::string wanted = FieldText(state.paths.configFileName);
+        if (nameSource != nullptr && !wanted.empty()) {
+            state.listWarnings.push_back(std::string(nameSource) + " '" + wanted + "' names no file in " +
+                                         state.paths.configFolder + "; " + state.configFiles[0] +
+                                         " (the first) is used instead");
+            JoinWarnings(state);
+        }
+        // A listed name that does not fit the field cannot be loaded by name either.
+        state.selectedConfig = 0;
+        if (!CopyField(state.paths.configFileName, state.configFiles[0])) state.paths.configFileName[0] = '\0';
+    }
+    if (writeName) WriteConfigFileNameSetting(state.paths);
+    return state.configFiles.size();
 }
 
 }  // namespace
@@ -65,6 +112,8 @@ StartupStatus ReadStartupSettings(TraceSink& trace, const std::string& stationFo
     const std::string folder = stationFolder.empty() ? std::string(".") : stationFolder;
     if (!IsDirectory(folder) || !SetWorkingFolder(state.paths, folder)) return StartupStatus::BadFolder;
     state.settings = ReadStationSettings(state.paths.settingsFile);
+    state.settingsWarnings = StationSettingsWarnings(state.paths.settingsFile);
+    JoinWarnings(state);
     if (!ResolveConfigFolder(trace, state.paths)) return StartupStatus::BadFolder;
     state.stationTitle = StationTitle(state.settings);
     if (state.productionInfo.pcId.empty()) state.productionInfo.pcId = PcIdText(now);
@@ -91,29 +140,10 @@ void RefreshFirmwareBox(StationStartupState& state, const SharedConfig& config) 
 }
 
 size_t RefreshConfigList(TraceSink& trace, StationStartupState& state, SharedConfig& config, bool writeName) {
-    state.configFiles.clear();
-    state.selectedConfig = -1;
-    ListConfigFiles(trace, state.paths.configFolder, state.configFiles);
-    if (state.configFiles.empty()) {
-        config.replace(ProductionConfig{});
-        RefreshFirmwareBox(state, config);
-        state.paths.configFileName[0] = '\0';
-        if (writeName) WriteConfigFileNameSetting(state.paths);
-        return 0;
-    }
-    for (size_t i = 0; i < state.configFiles.size(); ++i) {
-        if (state.configFiles[i] == state.paths.configFileName) {
-            state.selectedConfig = int(i);
-            break;
-        }
-    }
-    if (state.selectedConfig < 0) {
-        // A listed name that does not fit the field cannot be loaded by name either.
-        state.selectedConfig = 0;
-        if (!CopyField(state.paths.configFileName, state.configFiles[0])) state.paths.configFileName[0] = '\0';
-    }
-    if (writeName) WriteConfigFileNameSetting(state.paths);
-    return state.configFiles.size();
+    // Without the key the name is the working folder's text, which names no file by design.
+    const bool named = std::strcmp(state.paths.configFileName, state.paths.workingFolder) != 0;
+    const std::string source = std::string(kSettingsFileName) + ": CONFIG_FILE_NAME";
+    return RefreshList(trace, state, config, writeName, named ? source.c_str() : nullptr);
 }
 
 bool LoadSelection(TraceSink& trace, StationStartupState& state, SharedConfig& config, bool writeName) {
@@ -137,6 +167,8 @@ bool LoadSelection(TraceSink& trace, StationStartupState& state, SharedConfig& c
             CopyField(record.ownPath, state.selectedConfigPath);
             config.replace(record);
             if (writeName) WriteConfigFileNameSetting(state.paths);
+            state.configWarnings = ConfigFileWarnings(state.settings, state.selectedConfigPath, state.paths.workingFolder);
+            JoinWarnings(state);
         }
     }
     RefreshFirmwareBox(state, config);
@@ -224,7 +256,8 @@ StartupStatus SetUpProductionInfo(UiPort& ui, TraceSink& trace, const Production
         // The BOM names the configuration of a locked station; it is loaded so that the workers
         // and the order folders follow it, while the settings file keeps its own choice.
         if (!CopyField(state.paths.configFileName, info.bom + ".cfg")) state.paths.configFileName[0] = '\0';
-        if (RefreshConfigList(trace, state, config, false) > 0) LoadSelection(trace, state, config, false);
+        if (RefreshList(trace, state, config, false, "the BOM's configuration") > 0)
+            LoadSelection(trace, state, config, false);
     }
 
     const uint32_t testMode = config.snapshot().testMode;

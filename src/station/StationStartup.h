@@ -37,6 +37,14 @@ struct StationStartupState {
     std::string baseFolder;                // BASE_PATH made absolute (production-information mode)
     std::string orderFolder;               // <base>/<MP|RDT><BOM>/<work order>
     std::string logHistoryFolder;          // <order folder>/log_history
+    // What the loaders tolerated, one line each, for the operator before drives start: the
+    // settings file's, then the configuration list's (a configuration name that names no file),
+    // then the loaded configuration's and its files'. Rebuilt from the three parts below
+    // whenever one of them changes.
+    std::vector<std::string> warnings;
+    std::vector<std::string> settingsWarnings;
+    std::vector<std::string> listWarnings;
+    std::vector<std::string> configWarnings;
 };
 
 enum class StartupStatus {
@@ -72,12 +80,14 @@ std::string FirmwareBoxText(const ProductionConfig& config, const StationSetting
 void RefreshFirmwareBox(StationStartupState& state, const SharedConfig& config);
 
 // Lists the configuration folder and selects configFileName (exact match), else the first file,
-// whose name then becomes configFileName. With no file the record is cleared and the name
-// emptied. CONFIG_FILE_NAME is written back when writeName is set. Returns the number of files.
+// whose name then becomes configFileName (a warning when CONFIG_FILE_NAME named another file).
+// With no file the record is cleared and the name emptied. CONFIG_FILE_NAME is written back
+// when writeName is set. Returns the number of files.
 size_t RefreshConfigList(TraceSink& trace, StationStartupState& state, SharedConfig& config, bool writeName = true);
 
 // Loads the selected file into the shared record; on success CONFIG_FILE_NAME is written back
-// when writeName is set. A failed load leaves the record as it was. The firmware box follows.
+// when writeName is set and the configuration's warnings replace those of the one before. A
+// failed load leaves the record as it was. The firmware box follows.
 bool LoadSelection(TraceSink& trace, StationStartupState& state, SharedConfig& config, bool writeName = true);
 
 // The ASIC setting at initialisation: the DRAM parameter file of the record becomes the

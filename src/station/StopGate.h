@@ -50,6 +50,7 @@ public:
         if (!gate_.closed()) inner_.sleepMs(ms);
     }
     std::tm localTime() override { return inner_.localTime(); }
+    int64_t epochMs() override { return inner_.epochMs(); }
 
 private:
     Clock& inner_;

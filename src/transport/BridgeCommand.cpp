@@ -1,6 +1,7 @@
 #include "transport/BridgeCommand.h"
 
 #include "transport/DeviceAccess.h"
+#include "transport/LinkFaults.h"
 
 namespace nalor {
 
@@ -8,6 +9,7 @@ int BridgeCommand(Transport& transport, DeviceHandle handle, const ScsiRequest& 
     ScsiResponse response;
     const int rc = transport.scsi.passThrough(handle, request, response);
     scsiStatus = response.scsiStatus;
+    NoteTransfer(rc, response);
     if (rc != 0) {
         ReportOsError(transport, rc);
         return rc;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "transport/LinkFaults.h"
 #include "transport/Progress.h"
 
 namespace nalor {
@@ -12,6 +13,7 @@ DeviceHandle OpenDevice(Transport& transport, DriveLink& link) {
     const OpenResult opened = transport.scsi.open(path);
     if (opened.handle != kInvalidHandle) return opened.handle;
     NALOR_TRACE(transport.trace, "\nCreate Handle failed for Dev:\n%s\n", path.c_str());
+    NoteOsFailure(opened.osError);
     ReportOsError(transport, opened.osError);
     return kInvalidHandle;
 }

@@ -3,6 +3,7 @@
 #include "platform/Bytes.h"
 #include "platform/ScsiSense.h"
 #include "transport/DeviceAccess.h"
+#include "transport/LinkFaults.h"
 
 namespace nalor {
 
@@ -40,6 +41,7 @@ int ScsiTransferAt(Transport& transport, DeviceHandle handle, uint32_t lba, uint
 
     ScsiResponse response;
     const int rc = transport.scsi.passThrough(handle, request, response);
+    NoteTransfer(rc, response);
     if (response.scsiStatus != kScsiStatusGood && transport.trace.enabled()) {
         const ScsiSense sense = ParseSense(response);
         if (sense.decoded) {

@@ -96,12 +96,13 @@ private:
     std::chrono::steady_clock::time_point started_;
 };
 
-// The object of station port N in the --json document, "" when it has none.
+// The first drive of station port N in the --json document, "" when it has none.
 std::string PortJson(const std::string& doc, int port) {
-    const size_t at = doc.find("{\"port\":" + std::to_string(port) + ",");
-    if (at == std::string::npos) return "";
-    size_t end = doc.find("{\"port\":", at + 1);
-    if (end == std::string::npos) end = doc.find("],\"yield\"", at);
+    const size_t key = doc.find(",\"port\":" + std::to_string(port) + ",\"usbPath\"");
+    if (key == std::string::npos) return "";
+    const size_t at = doc.rfind("{\"sequence\":", key);
+    size_t end = doc.find("{\"sequence\":", key);
+    if (end == std::string::npos) end = doc.find("],\"yield\"", key);
     return doc.substr(at, end - at);
 }
 
@@ -191,7 +192,7 @@ TEST_F(RunCommand, BadPerPortSimProfilesAreUsageErrorsNamingThem) {
         args.insert(args.end(), more.begin(), more.end());
         CliRun r = Run(args);
         EXPECT_EQ(r.status, 2) << more.back();
-        EXPECT_EQ(r.err.rfind("run: --sim-profile ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("nalor-cli run: --sim-profile ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
     for (const auto& entry : fs::directory_iterator(station_))
@@ -223,7 +224,8 @@ TEST_F(RunCommand, OneDriveDisappearsMidRunWhileFifteenRunOn) {
                             "--json"}));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string pulled = PortJson(r.out, 5);
-    EXPECT_NE(pulled.find("\"outcome\":\"fail\""), std::string::npos) << pulled;
+    EXPECT_NE(pulled.find("\"outcome\":\"fail\",\"verdict\":\"error\""), std::string::npos) << pulled;
+    EXPECT_NE(pulled.find("\"name\":\"ENODEV\""), std::string::npos) << "a lost drive is no bad drive: " << pulled;
     const size_t code = pulled.find("\"resultCode\":");
     ASSERT_NE(code, std::string::npos) << pulled;
     const int resultCode = std::atoi(pulled.c_str() + code + 13);
@@ -237,7 +239,8 @@ TEST_F(RunCommand, OneDriveDisappearsMidRunWhileFifteenRunOn) {
     for (int port = 1; port <= 16; ++port) {
         if (port == 5) continue;
         const std::string json = PortJson(r.out, port);
-        EXPECT_NE(json.find("\"outcome\":\"pass\",\"resultCode\":0,"), std::string::npos) << port << ": " << json;
+        EXPECT_NE(json.find("\"outcome\":\"pass\",\"verdict\":\"pass\",\"resultCode\":0,"), std::string::npos)
+            << port << ": " << json;
         EXPECT_FALSE(PortLog(json).empty()) << port;
     }
     EXPECT_NE(r.out.find("\"yield\":{\"pass\":15,\"fail\":1,\"yield\":93.75,\"count\":16,"), std::string::npos)
@@ -256,9 +259,12 @@ TEST_F(RunCommand, CheckConditionAtATransferIsTracedAndFailsTheStepThatReadsTheD
     EXPECT_EQ(r.err.find(sense, traced + 1), std::string::npos) << "only that transfer";
     EXPECT_NE(r.err.find("[SCSI] LBA 0x1B48 op 0x28: " + sense), std::string::npos);
     const std::string json = PortJson(r.out, 1);
-    EXPECT_NE(json.find("\"outcome\":\"fail\",\"resultCode\":12,\"result\":\"0x0C Error\",\"location\":null"),
+    EXPECT_NE(json.find("\"outcome\":\"fail\",\"verdict\":\"fail\",\"resultCode\":12,\"result\":\"0x0C Error\""),
               std::string::npos)
         << json;
+    EXPECT_NE(json.find("\"osError\":null,\"sense\":{\"key\":3,\"asc\":17,\"ascq\":0},\"location\":null"),
+              std::string::npos)
+        << "the sense that led to it: " << json;
     EXPECT_NE(r.err.find("[OS Error Code]: 0\n"), std::string::npos) << "no OS error behind the failure";
     EXPECT_NE(r.err.find("PORT_FAIL"), std::string::npos);
     EXPECT_NE(r.err.find("Err Code = 0x0C"), std::string::npos);
@@ -443,8 +449,8 @@ TEST_F(RunCommand, SigtermDuringARunStopsItWithinTheBoundedWait) {
     const auto signalled = std::chrono::steady_clock::now();
     CliRun r = cli.wait(std::chrono::seconds(60));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count(), 10.0);
-    // Nothing finished: the drives present at Start have no pass.
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    // Nothing finished: the drives present at Start were stopped, and none passed.
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("Pass: 0"), std::string::npos) << r.out;
 }
 

@@ -160,6 +160,15 @@ TEST_F(StationRecordsTest, AnEarlierDrivesSerialNeverReachesTheNextDrivesRecords
         ASSERT_TRUE(session.pressStart());
         runPass(session);
         const PortRunRecord next = session.station().result(0);
+        if (c.askSerial) {
+            // Nobody typed a serial for it: it is not formatted rather than left without one.
+            EXPECT_EQ(next.outcome, PortOutcome::NotRun);
+            EXPECT_EQ(next.serial, "");
+            EXPECT_EQ(baseSerial(), kFirstSerial);
+            EXPECT_TRUE(session.stop(kRunLimit));
+            unplug(0);
+            continue;
+        }
         ASSERT_EQ(next.outcome, PortOutcome::Failed);
         EXPECT_EQ(next.errorCode, kErrDramTest);
         EXPECT_EQ(next.serial, "");

@@ -128,3 +128,36 @@ TEST_F(StationSessionTest, SelectingAConfigurationLoadsItUnlessAPortIsInTest) {
 
 }  // namespace
 }  // namespace nalor
+
+namespace nalor {
+namespace {
+
+TEST(StationSessionBrowse, AnotherConfigurationFolderIsTakenOnlyWhenItHoldsAConfiguration) {
+    namespace fs = std::filesystem;
+    const fs::path station = testing::FreshSampleStation();
+    fs::create_directories(station / "Empty");
+    fs::create_directories(station / "Other");
+    fs::copy(station / "ConfigFile" / "QZ7150_SelfTest.cfg", station / "Other" / "Line2.cfg");
+    FakeClock clock;
+    NullTrace trace;
+    RecordingUi ui;
+    StationSession session(clock, trace, ui);
+    SessionOptions options;
+    options.stationFolder = station.string();
+    ASSERT_EQ(session.open(options), "");
+    const std::string before = session.startup().selectedConfigPath;
+
+    for (const char* refused : {"Empty", "Missing"}) {
+        EXPECT_NE(session.changeConfigFolder(refused), "") << refused;
+        EXPECT_EQ(session.startup().selectedConfigPath, before) << "nothing changes";
+    }
+    EXPECT_EQ(session.changeConfigFolder("Other"), "");
+    EXPECT_EQ(session.startup().selectedConfigPath, (station / "Other" / "Line2.cfg").string());
+    EXPECT_EQ(session.startup().configFiles, std::vector<std::string>{"Line2.cfg"});
+    const std::string settings = testing::ReadBytes(station / "AP_Setting.ini");
+    EXPECT_NE(settings.find("CONFIG_FILE_PATH=" + (station / "Other").string()), std::string::npos) << settings;
+    EXPECT_NE(settings.find("CONFIG_FILE_NAME=Line2.cfg"), std::string::npos) << settings;
+}
+
+}  // namespace
+}  // namespace nalor

@@ -186,8 +186,12 @@ TEST_F(StationTest, StopEndsRunningWorkersJoinsAndClosesEveryHandle) {
     EXPECT_TRUE(station.anyInTest());
     EXPECT_TRUE(station.stop(std::chrono::seconds(10)));
     for (int p : {0, 1, 2}) {
-        EXPECT_EQ(station.result(p).outcome, PortOutcome::Stopped) << p;
-        EXPECT_EQ(FilesIn(portFolder(p)), 0u) << p;
+        const PortRunRecord r = station.result(p);
+        EXPECT_EQ(r.outcome, PortOutcome::Stopped) << p;
+        EXPECT_EQ(r.verdict, Verdict::Error) << p;
+        // The stopped run keeps its log, which says so.
+        EXPECT_EQ(FilesIn(portFolder(p)), 1u) << p;
+        EXPECT_NE(nalor::testing::ReadBytes(r.logFile).find("stopped by operator"), std::string::npos) << p;
         EXPECT_EQ(station.core().slots[size_t(p)].deviceHandle, kInvalidHandle) << p;
     }
     EXPECT_EQ(station.yield().count, 0);

@@ -25,18 +25,23 @@ protected:
     }
 };
 
+// The simulated tree is run's: the same drive lands on the same station port, numbered from 1.
 TEST_F(UsbCommand, SimulatedDrivesOnTheHubPorts) {
     CliRun run = RunCli("--sim 9 --mode 2");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Hub 2  sim-hub-B  8 ports\n  port  1  state 0x12  station 8   sim8\n"
-                           "  port  2  state 0x00  station 9\n"),
+    EXPECT_NE(run.out.find("Hub 2  sim-hub-B  8 ports\n  port  1  state 0x12  station 9   sim8\n"
+                           "  port  2  state 0x00  station 10\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("  Port 9   hub 2 port 1  sim8\n"), std::string::npos);
-    // Port mode 1 numbers the root hub's ports only.
-    run = RunCli("--sim 9");
-    EXPECT_NE(run.out.find("Hub 1  sim-hub-A  0 ports\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Station ports with a drive:\n  none\n"), std::string::npos);
+    // Port mode 1: the drives sit on the root hub's ports, as run --sim puts them.
+    run = RunCli("--sim 4");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Hub 0  sim-usb1  16 ports  (root hub)\n  port  1  state 0x12  station 1   sim0\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  Port 4   hub 0 port 4  sim3\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("  Port 5 "), std::string::npos) << run.out;
 }
 
 TEST_F(UsbCommand, SysfsFixture) {
@@ -46,7 +51,7 @@ TEST_F(UsbCommand, SysfsFixture) {
     fx.addDrive("1-2", {"SN", 0, {{"sg4", "sdb"}}});
     CliRun run = RunCli("--sysfs '" + fx.sysRoot() + "' --dev '" + fx.devRoot() + "'");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("  port  2  state 0x12  station 1   " + fx.devRoot() + "/sg4\n"), std::string::npos)
+    EXPECT_NE(run.out.find("  port  2  state 0x12  station 2   " + fx.devRoot() + "/sg4\n"), std::string::npos)
         << run.out;
     EXPECT_EQ(RunCli("--sysfs '" + (dir / "none").string() + "'").status, 1);
 }
