@@ -133,12 +133,14 @@ std::string FormatPortLine(int port, const PortBoxSnapshot& box, const PortRunRe
             if (const ResultCodeInfo* info = FindResultCode(about->errorCode)) details.push_back(info->meaning);
         }
     }
+    // Why the run ended as it did, when it was not the drive, comes first: it is what the
+    // operator must act on, and the line may be cut at the terminal's width.
+    if (about != nullptr && !about->errorText.empty()) details.insert(details.begin(), OneLine(about->errorText));
     std::string status = OneLine(box.status);
     // The box's layout spaces mean nothing on one line.
     status.erase(std::unique(status.begin(), status.end(), [](char x, char y) { return x == ' ' && y == ' '; }),
                  status.end());
     if (!status.empty()) details.push_back(status);
-    if (about != nullptr && !about->errorText.empty()) details.push_back(OneLine(about->errorText));
 
     char done[8] = "";
     if (box.state >= PORT_WAITING) std::snprintf(done, sizeof done, "%3d%%", std::clamp(box.progressPercent, 0, 100));

@@ -18,82 +18,31 @@
 #include "config/ConfigTestTemp.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProfileFile.h"
+#include "support/ChildProgram.h"
 
 namespace nalor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FreshTestFolder;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
 const fs::path kCli = fs::path(NALOR_BINARY_DIR) / "nalor-cli";
-const fs::path kExamples = fs::path(NALOR_SOURCE_DIR) / "examples";
 
-struct CliRun {
-    int status = -1;  // exit status, or -1 when it did not exit normally
-    std::string out;
-    std::string err;
-    double seconds = 0;
-};
+using CliRun = testing::ChildRun;
 
-class RunningCli {
+// nalor-cli with args, in scratch, its output in files there.
+class RunningCli : public testing::ChildProgram {
 public:
-    // Starts nalor-cli with args; stdout and stderr go to files in scratch.
     RunningCli(const std::vector<std::string>& args, const fs::path& scratch)
-        : outPath_(scratch / "cli.out"), errPath_(scratch / "cli.err") {
-        started_ = std::chrono::steady_clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (!freopen(outPath_.c_str(), "w", stdout) || !freopen(errPath_.c_str(), "w", stderr)) _exit(127);
-            std::vector<char*> argv;
-            std::string program = kCli.string();
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    RunningCli(const RunningCli&) = delete;
-    RunningCli& operator=(const RunningCli&) = delete;
-    // A test that stops early (a failed assertion) leaves no station running behind it.
-    ~RunningCli() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    void signal(int sig) const {
-        if (pid_ > 0) kill(pid_, sig);
-    }
-    std::string outSoFar() const { return ReadBytes(outPath_); }
-    // Waits up to limit; a program still running then is killed and reported as status -1.
-    CliRun wait(std::chrono::seconds limit) {
-        CliRun run;
-        int raw = 0;
-        const auto deadline = started_ + limit;
-        pid_t done = 0;
-        while ((done = waitpid(pid_, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (done == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &raw, 0);
-            raw = -1;
-        }
-        pid_ = -1;
-        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadBytes(outPath_);
-        run.err = ReadBytes(errPath_);
-        return run;
-    }
+        : ChildProgram(WithProgram(args), scratch, scratch / "cli") {}
 
 private:
-    fs::path outPath_;
-    fs::path errPath_;
-    pid_t pid_ = -1;
-    std::chrono::steady_clock::time_point started_;
+    static std::vector<std::string> WithProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {kCli.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
 };
 
 // The first drive of station port N in the --json document, "" when it has none.
@@ -119,12 +68,9 @@ class RunCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kCli)) GTEST_SKIP() << "nalor-cli is not built";
-        scratch_ = FreshTestFolder();
-        station_ = scratch_ / "station";
         // The sample station's own files only: runs elsewhere may have left log folders in it.
-        fs::create_directories(station_);
-        for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
-            fs::copy(kExamples / item, station_ / item, fs::copy_options::recursive);
+        station_ = testing::FreshSampleStation();
+        scratch_ = station_.parent_path();
     }
 
     CliRun Run(std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(120)) {

@@ -24,21 +24,16 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::ChildRun;
-using testing::FreshTestFolder;
 using testing::ReadBytes;
 
 const fs::path kCli = fs::path(NALOR_BINARY_DIR) / "nalor-cli";
-const fs::path kExamples = fs::path(NALOR_SOURCE_DIR) / "examples";
 
 class RunRecordsLine : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(kCli)) GTEST_SKIP() << "nalor-cli is not built";
-        scratch_ = FreshTestFolder();
-        station_ = scratch_ / "station";
-        fs::create_directories(station_);
-        for (const char* item : {"AP_Setting.ini", "AP_ErrorCodeList.txt", "ConfigFile", "LLF", "Param"})
-            fs::copy(kExamples / item, station_ / item, fs::copy_options::recursive);
+        station_ = testing::FreshSampleStation();
+        scratch_ = station_.parent_path();
     }
 
     std::vector<std::string> Args(std::vector<std::string> more) const {

@@ -22,6 +22,7 @@
 #include "config/ConfigTestTemp.h"
 #include "config/SerialNumbers.h"
 #include "platform/ProfileFile.h"
+#include "support/ChildProgram.h"
 
 namespace nalor {
 namespace {
@@ -45,74 +46,8 @@ const fs::path kExamples = fs::path(NALOR_SOURCE_DIR) / "examples";
 constexpr const char* kConfigName = "QZ7150_Normal.cfg";
 constexpr const char* kSampleBase = "NS2612000001";  // the sample configuration's SERIAL
 
-struct Ran {
-    int status = -1;  // exit status, -1 when killed or crashed
-    std::string out;
-    std::string err;
-};
-
-// One program started in its own process group, stdout and stderr in files beside each other.
-class Program {
-public:
-    Program(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& outputStem)
-        : out_(outputStem.string() + ".out"), err_(outputStem.string() + ".err") {
-        // Everything the child needs is made before fork: after it the child only calls what
-        // is safe in a copy of a threaded process.
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string dir = cwd.string(), out = out_.string(), err = err_.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        if (pid_ > 0) ::setpgid(pid_, pid_);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    void kill9() const {
-        if (pid_ > 0) ::kill(-pid_, SIGKILL);
-    }
-    // A program still running at the limit is killed with its group and reported as -1.
-    Ran wait(std::chrono::milliseconds limit) {
-        Ran ran;
-        int raw = 0;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        pid_t done = 0;
-        while ((done = ::waitpid(pid_, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
-        if (done == 0) {
-            ::kill(-pid_, SIGKILL);
-            ::waitpid(pid_, &raw, 0);
-            raw = -1;
-        }
-        ::kill(-pid_, SIGKILL);  // nothing of the group outlives its program
-        pid_ = -1;
-        ran.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        ran.out = ReadBytes(out_);
-        ran.err = ReadBytes(err_);
-        return ran;
-    }
-
-private:
-    fs::path out_;
-    fs::path err_;
-    pid_t pid_ = -1;
-};
+using Ran = testing::ChildRun;
+using Program = testing::ChildProgram;
 
 Ran RunCli(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& outputStem,
            std::chrono::milliseconds limit = 60s) {
