@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "gui/ConfigDialog.h"
 #include "gui/PortIcons.h"
 #include "gui/WindowKeys.h"
 #include "station/HandlerLink.h"
@@ -131,11 +132,11 @@ QWidget* MainWindow::buildControls() {
     bold.setPixelSize(15);
     bold.setBold(true);
     setting_->setFont(bold);
-    // The two dialogs come with their own work; until then the buttons say so.
+    // The SSD information dialog comes with its own work; until then its button says so.
     info_->setEnabled(false);
     info_->setToolTip(QStringLiteral("The SSD information dialog is not available in this version"));
-    setting_->setEnabled(false);
-    setting_->setToolTip(QStringLiteral("The configuration settings dialog is not available in this version"));
+    setting_->setObjectName(QStringLiteral("settingButton"));
+    setting_->setToolTip(QStringLiteral("Edit the production configuration (not while a port is in test)"));
     toolRow->addWidget(info_);
     toolRow->addWidget(setting_);
     column->addLayout(toolRow);
@@ -192,6 +193,7 @@ QWidget* MainWindow::buildControls() {
     }
     connect(start_, &QPushButton::clicked, this, &MainWindow::requestRun);
     connect(browse_, &QPushButton::clicked, this, &MainWindow::browse);
+    connect(setting_, &QPushButton::clicked, this, &MainWindow::openSettings);
     connect(configList_, &QComboBox::activated, this, &MainWindow::configurationChosen);
     connect(portMode_, &QComboBox::activated, this, &MainWindow::portModeChosen);
     connect(autoLlf_, &QCheckBox::toggled, this, &MainWindow::autoLlfToggled);
@@ -208,6 +210,10 @@ void MainWindow::buildMenus(SimulatedDrives* sim) {
     autoLlf->setCheckable(true);
     connect(autoLlf, &QAction::toggled, autoLlf_, &QCheckBox::setChecked);
     connect(autoLlf_, &QCheckBox::toggled, autoLlf, &QAction::setChecked);
+    // The settings dialog from the keyboard as well (Alt+S, S).
+    QAction* settings = station->addAction(QStringLiteral("&Setting ..."));
+    settings->setEnabled(setting_->isEnabled());
+    connect(settings, &QAction::triggered, this, &MainWindow::openSettings);
     station->addSeparator();
     connect(station->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, &QWidget::close);
     if (sim != nullptr) {
@@ -292,6 +298,39 @@ void MainWindow::browse() {
     if (!error.empty()) {
         note(QString::fromStdString(error));
         ui_.messageBox(error, "Browse", MessageIcon::Exclamation);
+    }
+    showConfiguration();
+}
+
+void MainWindow::openSettings() {
+    if (!setting_->isEnabled()) return;
+    if (session_.station().anyInTest()) {
+        note(QStringLiteral("A port is in test: the settings can be changed after the runs have ended"));
+        return;
+    }
+    const StationStartupState& st = session_.startup();
+    EditorContext context;
+    context.workingFolder = st.paths.workingFolder;
+    context.configFolder = st.paths.configFolder;
+    context.selectedConfigPath = st.selectedConfigPath;
+    context.productionInfoMode = st.settings.uiMode != 0;
+    context.asic = st.settings.asic;
+    ConfigEditor editor(session_.config(), context);
+    NullTrace trace;
+    ConfigDialog dialog(editor, ui_, trace, this);
+    if (configPicker_) dialog.setFilePicker(configPicker_);
+    if (!options_.screenshotFile.isEmpty()) {
+        const QFileInfo shot(options_.screenshotFile);
+        const QString file =
+            shot.path() + QStringLiteral("/") + shot.completeBaseName() + QStringLiteral("-setting.png");
+        QTimer::singleShot(500, &dialog, [&dialog, file] { dialog.grab().save(file); });
+    }
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string error =
+        session_.reloadAfterSettings(editor.context().configFolder, editor.savedFileName(), editor.folderChanged());
+    if (!error.empty()) {
+        note(QString::fromStdString(error));
+        ui_.messageBox(error, "Setting", MessageIcon::Exclamation);
     }
     showConfiguration();
 }

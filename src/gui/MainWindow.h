@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "config/ConfigEditor.h"
 #include "gui/FirmwareBox.h"
 #include "gui/PortGrid.h"
 #include "gui/RunWatch.h"
@@ -51,6 +52,14 @@ public:
     void setFolderChooser(std::function<QString(QWidget*, const QString& folder)> chooser) {
         chooseFolder_ = std::move(chooser);
     }
+    // The file dialogs of the settings dialog, replaceable for tests; empty: QFileDialog.
+    void setConfigFilePicker(FilePicker picker) { configPicker_ = std::move(picker); }
+
+    // Setting ...: the configuration settings dialog, modal; refused while a port is in test.
+    // After a save the configuration folder, list and selection follow what was saved. With a
+    // screenshot file the dialog's picture is saved beside it ("<name>-setting.png").
+    void openSettings();
+    QPushButton* settingButton() const { return setting_; }
 
     PortGrid* portGrid() const { return grid_; }
     YieldGroup* yieldGroup() const { return yield_; }
@@ -112,6 +121,7 @@ private:
 
     std::function<QString(QWidget*, const QString&)> chooseSaveFile_;
     std::function<QString(QWidget*, const QString&)> chooseFolder_;
+    FilePicker configPicker_;
 };
 
 }  // namespace nalor::gui

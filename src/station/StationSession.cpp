@@ -1,5 +1,7 @@
 #include "station/StationSession.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -188,6 +190,44 @@ std::string StationSession::changeConfigFolder(const std::string& folder) {
         station_->config().replace(config_.snapshot());
         station_->setSelectedConfigPath(startup_.selectedConfigPath);
         station_->setFirmwareText(startup_.firmwareVersionText);
+    }
+    return {};
+}
+
+std::string StationSession::reloadAfterSettings(const std::string& folder, const std::string& fileName,
+                                                bool folderChanged) {
+    if (station_ && station_->anyInTest()) return "a port is in test: the configuration stays as it is";
+    StationStartupState& st = startup_;
+    if (folderChanged) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(ResolvePath(st.paths.workingFolder, folder), ec);
+        StationPaths next = st.paths;
+        if (ec || !CopyField(next.configFolder, absolute.lexically_normal().string()) ||
+            !CopyField(next.configFileName, fileName))
+            return "the configuration path is too long (" + std::to_string(kPathSize - 1) + " characters at most)";
+        st.paths = next;
+        int error = 0;
+        if (!WriteConfigFolderSetting(st.paths, &error))
+            NALOR_TRACE(trace_, "[Setting] CONFIG_FILE_PATH cannot be written: %d\n", error);
+        NALOR_TRACE(trace_, "\nCurrent Config File Folder changeed to:\n%s\n", st.paths.configFolder);
+        RefreshConfigList(trace_, st, config_);
+    }
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    auto startsWith = [&](const std::string& name) {
+        if (name.size() < fileName.size()) return false;
+        for (size_t i = 0; i < fileName.size(); ++i)
+            if (lower(name[i]) != lower(fileName[i])) return false;
+        return true;
+    };
+    const auto found = std::find_if(st.configFiles.begin(), st.configFiles.end(), startsWith);
+    if (found != st.configFiles.end()) st.selectedConfig = int(found - st.configFiles.begin());
+    if (st.selectedConfig < 0) return "no configuration file (*.cfg) in " + std::string(st.paths.configFolder);
+    if (!LoadSelection(trace_, st, config_))
+        return "the configuration '" + st.selectedConfigPath + "' cannot be loaded";
+    if (station_) {
+        station_->config().replace(config_.snapshot());
+        station_->setSelectedConfigPath(st.selectedConfigPath);
+        station_->setFirmwareText(st.firmwareVersionText);
     }
     return {};
 }

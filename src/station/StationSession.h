@@ -102,6 +102,11 @@ public:
     // folder that does not exist or holds no configuration; nothing changes then. Empty on
     // success.
     std::string changeConfigFolder(const std::string& folder);
+    // After the settings dialog saved: with folderChanged (Save As) the folder becomes the
+    // configuration folder and fileName the configuration name (both written back) and the list
+    // is read again; then the first entry whose name begins with fileName (case-insensitive) is
+    // selected and loaded. Refused while a port is in test. Empty on success.
+    std::string reloadAfterSettings(const std::string& folder, const std::string& fileName, bool folderChanged);
     // Ends the scan, the prompts, the runs and the handler link; see Station::stop.
     bool stop(std::chrono::milliseconds wait);
 

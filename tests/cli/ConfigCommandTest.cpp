@@ -77,7 +77,10 @@ TEST_F(ConfigCommand, BadArgumentsAndFilesGetOneLineAndExit2) {
         const char* err;  // the whole of standard error
     } cases[] = {
         {"config shwo x", 2, "nalor-cli config: unknown subcommand 'shwo' (see 'nalor-cli config --help')\n"},
-        {"config", 2, "nalor-cli config: missing subcommand: show or save (see 'nalor-cli config --help')\n"},
+        {"config", 2, "nalor-cli config: missing subcommand: show, save or check (see 'nalor-cli config --help')\n"},
+        {"config check", 2, "nalor-cli config: check needs a FILE (see 'nalor-cli config --help')\n"},
+        {"config check a b", 2, "nalor-cli config: unexpected argument 'b' (see 'nalor-cli config --help')\n"},
+        {"config check missing.cfg", 2, "nalor-cli config: 'missing.cfg' does not exist: not a configuration file\n"},
         {"config show", 2, "nalor-cli config: show needs a FILE (see 'nalor-cli config --help')\n"},
         {"config show a b", 2, "nalor-cli config: unexpected argument 'b' (see 'nalor-cli config --help')\n"},
         {"config save a", 2, "nalor-cli config: save needs IN and OUT (see 'nalor-cli config --help')\n"},
@@ -143,6 +146,54 @@ TEST_F(ConfigCommand, WarningsGoToStandardErrorAndStrictRefuses) {
     const Outcome away = RunForErrors(args, elsewhere);
     EXPECT_EQ(away.status, 2);
     EXPECT_NE(away.err.find("LLF code file 'LLF/QZ7150_LLF_A.bin' does not exist"), std::string::npos) << away.err;
+}
+
+TEST_F(ConfigCommand, CheckPrintsEveryRefusalOfTheSettingsDialogInOrder) {
+    const fs::path station = FreshSampleStation();
+    const fs::path cfg = station / "ConfigFile" / "QZ7150_Normal.cfg";
+    const std::string sample = ReadBytes(cfg);
+    auto check = [&](const std::string& text) {
+        WriteBytes(cfg, text);
+        return RunCli("config check ConfigFile/QZ7150_Normal.cfg", station.string());
+    };
+    auto ok = check(sample);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "ok: the settings dialog would save 'ConfigFile/QZ7150_Normal.cfg'\n");
+
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* out;  // the whole of standard output
+    } cases[] = {
+        // Self-test mode off: a zero loop opens as 1, so nothing is refused.
+        {"LOOP=0x1", "LOOP=0x0", "ok: the settings dialog would save 'ConfigFile/QZ7150_Normal.cfg'\n"},
+        {"ERASE_TYPE=0x0", "ERASE_TYPE=0x7", "ok: the settings dialog would save 'ConfigFile/QZ7150_Normal.cfg'\n"},
+        {"ECC_THRESHOLD=0x14", "ECC_THRESHOLD=83",
+         "refused: Self Test options: Illegal input\\n Self Test ECC threshold bit = 83\n"},
+        {"DEFECT_LIMIT=0x1E", "DEFECT_LIMIT=100",
+         "refused: Self Test options: Illegal input\\n Self Test defect limit = 10.0\n"},
+        {"SERIAL=NS2612000001", "SERIAL=ABC",
+         "refused: ATA relative strings options: Serial Number = ABC\\n No digits at the tail.\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = check(std::regex_replace(sample, std::regex(c.from), c.to));
+        EXPECT_EQ(r.status, std::string(c.out).rfind("ok:", 0) == 0 ? 0 : 1) << c.to;
+        EXPECT_EQ(r.out, c.out) << c.to;
+    }
+
+    // Self test on with the sorting board but no sorting file, loop 0 and a bad serial: all
+    // three, in the dialog's order; the file is left as it was.
+    std::string text = std::regex_replace(sample, std::regex("TEST_MODE=0x0"), "TEST_MODE=0x3");
+    text = std::regex_replace(text, std::regex("LOOP=0x1"), "LOOP=0x0");
+    text = std::regex_replace(text, std::regex("SERIAL=NS2612000001"), "SERIAL=NS-");
+    const auto all = check(text);
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out,
+              "refused: ATA relative strings options: Serial Number = NS-\\n No digits at the tail.\n"
+              "refused: Self Test options: Illegal input\\n Self Test loop number = 0\n"
+              "refused: Self Test using Sorting board: Self Test using sorting board, \\nbut forget to select "
+              "Sorting Flash ini. \\n\\nPlease input Sorting Flash Ini.\n");
+    EXPECT_EQ(ReadBytes(cfg), text);
 }
 
 }  // namespace

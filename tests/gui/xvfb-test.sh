@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window under Xvfb: nalor starts on 4 simulated drives in a copy of the sample station
 # folder, a space key pressed with xdotool starts the run, the run's logs and its summary appear,
-# and the window saves its picture in the build folder.
+# and the window saves its picture in the build folder; then, on a second start, the settings
+# dialog is opened from the keyboard, saves its picture there too and is left without saving.
 #
 # Usage: tests/gui/xvfb-test.sh NALOR_BINARY BUILD_DIR
 # Needs xvfb and xdotool (installed with apt-get when missing, as root). Without them it prints
@@ -92,4 +93,40 @@ logs=$(find "$out/station" -path '*/PORT*/QZ7150_*.log' | wc -l)
 [ "$logs" -eq 4 ] || fail "$logs run logs instead of 4"
 grep -q "^Pass: 4 Fail: 0 Yield: 100.00 % Count: 4" "$out/nalor.out" || fail "no summary line 'Pass: 4 ...' in $out/nalor.out"
 [ -s "$shot" ] || fail "no screenshot at $shot"
-echo "gui xvfb test: passed; screenshot $shot"
+
+# The settings dialog on a second start: opened from the keyboard (Station menu, Alt+S then S),
+# its picture saved beside the window's, left with Escape (Abort): the dialog closes, the window
+# stays and no configuration file changes.
+dialog_shot="$out/nalor-config-setting.png"
+rm -f "$dialog_shot" "$out/nalor-config.png"
+cfg_sums() { cat "$out"/station/ConfigFile/*.cfg | cksum; }
+before=$(cfg_sums)
+"$nalor" --station "$out/station" --sim 1 --screenshot "$out/nalor-config.png" >"$out/nalor.out" 2>"$out/nalor.err" &
+nalor_pid=$!
+pids+=("$nalor_pid")
+window=$(timeout 30 xdotool search --sync --name "QZ7150 QRT" | head -1)
+[ -n "$window" ] || fail "no window on the second start"
+sleep 1
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers alt+s
+sleep 0.5
+xdotool key --clearmodifiers s
+dialog=$(timeout 20 xdotool search --sync --name "^Setting$" | head -1)
+[ -n "$dialog" ] || fail "the settings dialog did not open from Station > Setting ..."
+for _ in $(seq 1 40); do
+    [ -s "$dialog_shot" ] && break
+    sleep 0.25
+done
+[ -s "$dialog_shot" ] || fail "no screenshot of the settings dialog at $dialog_shot"
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+for _ in $(seq 1 20); do
+    [ -z "$(xdotool search --onlyvisible --name '^Setting$' 2>/dev/null)" ] && break
+    sleep 0.25
+done
+[ -z "$(xdotool search --onlyvisible --name '^Setting$' 2>/dev/null)" ] || fail "Escape did not close the settings dialog"
+kill -0 "$nalor_pid" 2>/dev/null || fail "the program ended with the settings dialog"
+kill "$nalor_pid" 2>/dev/null
+wait "$nalor_pid" 2>/dev/null
+[ "$(cfg_sums)" = "$before" ] || fail "Abort (No Save) changed a configuration file"
+echo "gui xvfb test: passed; screenshots $shot $dialog_shot"
