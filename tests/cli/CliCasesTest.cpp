@@ -132,7 +132,7 @@ constexpr const char* kNormal = "--config ConfigFile/QZ7150_Normal.cfg";
 TEST_F(CliCases, EveryCommandAnswersVersionAndHelp) {
     for (const char* program : {"nalor-cli", "nalor-cli identify", "nalor-cli fwinfo", "nalor-cli llf",
                                 "nalor-cli params", "nalor-cli usb", "nalor-cli run", "nalor-cli config",
-                                "nalor-codegen", "nalor-handler-sim"}) {
+                                "nalor-cli doctor", "nalor-codegen", "nalor-handler-sim"}) {
         Check({program, "--version", Kind::Version});
         Check({program, "--help", Kind::Help});
     }
@@ -146,7 +146,7 @@ TEST_F(CliCases, BadArgumentsAreOneLineNamingThem) {
     const std::string logArgs = std::string("--sim rom-a ") + kNormal + " --log /nonexistent/x.log";
     const std::string folderLogArgs = std::string("--sim rom-a ") + kNormal + " --log Param";
     const Case cases[] = {
-        {"nalor-cli", "", Kind::Usage, "give a command: config, fwinfo, identify, llf, params, run, usb"},
+        {"nalor-cli", "", Kind::Usage, "give a command: config, doctor, fwinfo, identify, llf, params, run, usb"},
         {"nalor-cli", "bogus", Kind::Usage, "unknown command 'bogus'"},
         {"nalor-cli identify", "--sim rom-a --bogus", Kind::Usage, "unexpected argument '--bogus'"},
         {"nalor-cli identify", "", Kind::Usage, "give one of --sim PROFILE or --device PATH"},
