@@ -43,7 +43,7 @@ section() {
 
 # The live port lines and the bridge commands' answers of a run's stderr, which the trace shares.
 pick() {
-    grep -oE 'Port +[0-9]+ +PORT_[A-Z_]+ .*|\[Bridge\] CDB .*' "$1"
+    grep -oE 'Port +[0-9]+ +PORT_[A-Z_]+( .*)?$|\[Bridge\] CDB .*' "$1"
 }
 
 sg_count() {
@@ -155,6 +155,14 @@ chown -R operator:ssdline /tmp/st  # the operator's runs add to the folders root
 # 2. The USB tree as the station numbers it.
 section usb-mode2 as_operator nalor-cli usb --mode 2
 section usb-mode1 as_operator nalor-cli usb --mode 1
+
+# 2b. What doctor tells the operator: every drive reachable; then, with one node closed to the
+#     group, a failure with the fix.
+section doctor-ok as_operator nalor-cli doctor --station /tmp/st
+closed_node=$(ls /dev/sg* | head -n 1)
+chmod 0600 "$closed_node"
+section doctor-closed as_operator nalor-cli doctor --station /tmp/st
+chmod 0660 "$closed_node"
 
 # hotplug_failed REASON: ends the test early, with what the station printed so far.
 hotplug_failed() {

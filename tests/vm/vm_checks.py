@@ -77,7 +77,7 @@ def check_usb_tree(c, name, section, drives, absent=()):
             continue
         c.expect(f"{name}: port {d.port} holds an opened drive", state == "0x12" and re.match(r"^/dev/sg\d+$", node),
                  f"state {state} node '{node}'")
-        c.expect(f"{name}: port {d.port} is station port {d.station_port}", station == str(d.station_port - 1),
+        c.expect(f"{name}: port {d.port} is station port {d.station_port}", station == str(d.station_port),
                  f"station {station}")
         nodes[d.id] = node
     c.expect(f"{name}: every node differs", len(set(nodes.values())) == len(nodes), f"{nodes}")
@@ -93,7 +93,7 @@ def check_usb_mode1(c, section, drives):
     root = hub_port_lines(section, 0)
     hubs = sorted({d.hub for d in drives})
     c.expect("usb-mode1: root hub ports numbered in order",
-             [station for _, station, _ in root.values()] == [str(i) for i in range(len(root))], f"{root}")
+             [station for _, station, _ in root.values()] == [str(i) for i in range(1, len(root) + 1)], f"{root}")
     c.expect("usb-mode1: hubs on their root ports", all(root.get(h, ("",))[0] == "0x01" for h in hubs), f"{root}")
     c.expect("usb-mode1: no drive on a root port", "  none" in section["lines"], "drives listed")
 
@@ -109,8 +109,9 @@ def check_run(c, name, section, drives, listing=None, waiting_ports=()):
     result = run_json(section)
     if not c.expect(f"{name}: JSON result", result is not None, "no JSON line"):
         return None
-    rows = {row["port"]: row for row in result["ports"]}
-    c.expect(f"{name}: one row per drive", sorted(rows) == [d.station_port for d in drives], f"{sorted(rows)}")
+    rows = {row["port"]: row for row in result["drives"]}
+    c.expect(f"{name}: one row per drive", len(result["drives"]) == len(drives), f"{len(result['drives'])} rows")
+    c.expect(f"{name}: one drive per port", sorted(rows) == [d.station_port for d in drives], f"{sorted(rows)}")
     for d in drives:
         row = rows.get(d.station_port, {})
         label = f"{name}: port {d.station_port} ({d.export})"
@@ -137,7 +138,11 @@ def check_hotplug(c, section, drives, unplugged):
     result = run_json(section)
     if not c.expect("run-hotplug: JSON result", result is not None, "no JSON line"):
         return
-    rows = {row["port"]: row for row in result["ports"]}
+    # Every run of the session, in the order they ended: a port's last row is its last drive.
+    rows = {row["port"]: row for row in result["drives"]}
+    pulled = [row for row in result["drives"] if row["port"] == unplugged.station_port]
+    c.expect("run-hotplug: the pulled run is on record as an error (the drive was lost)",
+             len(pulled) == 2 and pulled[0].get("verdict") == "error", f"{pulled}")
     for d in drives:
         row = rows.get(d.station_port, {})
         c.expect(f"run-hotplug: port {d.station_port} passed last", row.get("outcome") == "pass" and row.get("logFile"),
@@ -146,8 +151,8 @@ def check_hotplug(c, section, drives, unplugged):
     n = len(drives)
     c.expect("run-hotplug: yield counts the pulled run as a failure", (y["pass"], y["fail"], y["count"]) == (n, 1, n + 1),
              y["line"])
-    c.expect("run-hotplug: stopped by the signal with every port passed",
-             result.get("endedBy") == "signal" and section["rc"] == 0, f"{result.get('endedBy')} rc={section['rc']}")
+    c.expect("run-hotplug: stopped by the signal, exit 1 for the pulled run",
+             result.get("endedBy") == "signal" and section["rc"] == 1, f"{result.get('endedBy')} rc={section['rc']}")
     states = [line.split()[2] + (" code" if "Err Code" in line else "") for line in port_lines(section, unplugged.station_port)]
     wanted = ["PORT_FAIL code", "PORT_VACANT", "PORT_WAITING", "PORT_ATTACHED", "PORT_RUNNING", "PORT_PASS"]
     at = 0
@@ -170,6 +175,21 @@ def check_bridge_refusals(c, section):
     c.expect("run-first: every refusal is ILLEGAL REQUEST", not odd, "; ".join(odd))
 
 
+def check_doctor(c, ok, closed, drives):
+    """doctor as the operator: OK for every drive; FAIL with the udev fix for a node set to 0600."""
+    if not c.expect("doctor-ok: ran", ok is not None, "missing"):
+        return
+    fails = [line for line in ok["lines"] if line.startswith("FAIL")]
+    c.expect("doctor-ok: nothing fails for the operator", ok["rc"] == 0 and not fails, f"rc={ok['rc']} {fails}")
+    reachable = [line for line in ok["lines"] if line.startswith("OK") and "/dev/sg" in line]
+    c.expect("doctor-ok: every drive's node reachable", len(reachable) >= len(drives), f"{reachable}")
+    if not c.expect("doctor-closed: ran", closed is not None, "missing"):
+        return
+    hint = [line for line in closed["lines"] if line.startswith("FAIL") and "udev" in line]
+    c.expect("doctor-closed: the closed node fails with the udev fix", closed["rc"] == 1 and hint,
+             f"rc={closed['rc']} {closed['lines']}")
+
+
 def judge(sections, drives, unplugged):
     c = Checks()
     all_ports = [d.station_port for d in drives]
@@ -179,6 +199,7 @@ def judge(sections, drives, unplugged):
         check_bridge_refusals(c, sections["run-first"])
     first_nodes = check_usb_tree(c, "usb-mode2", sections.get("usb-mode2"), drives)
     check_usb_mode1(c, sections.get("usb-mode1"), drives)
+    check_doctor(c, sections.get("doctor-ok"), sections.get("doctor-closed"), drives)
     check_usb_tree(c, "usb-unplugged", sections.get("usb-unplugged"), drives, absent=(unplugged.id,))
     check_hotplug(c, sections.get("run-hotplug"), drives, unplugged)
     nodes = check_usb_tree(c, "usb-replugged", sections.get("usb-replugged"), drives)
