@@ -157,11 +157,7 @@ std::string StationSession::selectConfiguration(const std::string& fileName) {
     if (index == st.configFiles.size()) return "no configuration '" + fileName + "' in " + std::string(st.paths.configFolder);
     st.selectedConfig = int(index);
     if (!LoadSelection(trace_, st, config_)) return "the configuration '" + fileName + "' cannot be loaded";
-    if (station_) {
-        station_->config().replace(config_.snapshot());
-        station_->setSelectedConfigPath(st.selectedConfigPath);
-        station_->setFirmwareText(st.firmwareVersionText);
-    }
+    giveStationTheSelection();
     return {};
 }
 
@@ -186,11 +182,7 @@ std::string StationSession::changeConfigFolder(const std::string& folder) {
     ApplyAsicDramFile(startup_, config_);
     if (!LoadSelection(trace_, startup_, config_))
         return "the configuration '" + startup_.selectedConfigPath + "' cannot be loaded";
-    if (station_) {
-        station_->config().replace(config_.snapshot());
-        station_->setSelectedConfigPath(startup_.selectedConfigPath);
-        station_->setFirmwareText(startup_.firmwareVersionText);
-    }
+    giveStationTheSelection();
     return {};
 }
 
@@ -224,12 +216,15 @@ std::string StationSession::reloadAfterSettings(const std::string& folder, const
     if (st.selectedConfig < 0) return "no configuration file (*.cfg) in " + std::string(st.paths.configFolder);
     if (!LoadSelection(trace_, st, config_))
         return "the configuration '" + st.selectedConfigPath + "' cannot be loaded";
-    if (station_) {
-        station_->config().replace(config_.snapshot());
-        station_->setSelectedConfigPath(st.selectedConfigPath);
-        station_->setFirmwareText(st.firmwareVersionText);
-    }
+    giveStationTheSelection();
     return {};
+}
+
+void StationSession::giveStationTheSelection() {
+    if (!station_) return;
+    station_->config().replace(config_.snapshot());
+    station_->setSelectedConfigPath(startup_.selectedConfigPath);
+    station_->setFirmwareText(startup_.firmwareVersionText);
 }
 
 bool StationSession::stop(std::chrono::milliseconds wait) {

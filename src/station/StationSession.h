@@ -114,6 +114,9 @@ public:
 
 private:
     std::string setupError(const std::string& text);
+    // The running station (if any) takes the loaded configuration, its path and firmware text;
+    // the runs in progress keep the copy they started with.
+    void giveStationTheSelection();
 
     Clock& clock_;
     TraceSink& trace_;
