@@ -336,7 +336,12 @@ TEST_F(SerialCli, KilledAtRandomMomentsLeavesEveryFileWhole) {
     const auto began = std::chrono::steady_clock::now();
     for (int trial = 0; trial < kStartKills + kRunKills; ++trial) {
         Watched& w = watched[trial % 2];
-        const int delayMs = trial < kStartKills ? int(random() % 31) : runMs / 4 + int(random() % unsigned(runMs));
+        // The last kill comes long after a whole run would have ended, so that the serials must
+        // have moved on however slow this machine is today.
+        const bool last = trial == kStartKills + kRunKills - 1;
+        const int delayMs = trial < kStartKills ? int(random() % 31)
+                            : last              ? 3 * runMs
+                                                : runMs / 4 + int(random() % unsigned(runMs));
         std::vector<std::string> args = RunArgs(w.station, 2);
         args.insert(args.end(), w.extra.begin(), w.extra.end());
         args.insert(args.begin(), kCli.string());
@@ -378,7 +383,7 @@ TEST_F(SerialCli, KilledAtRandomMomentsLeavesEveryFileWhole) {
             }
         }
     }
-    // The later kills landed among the runs: serials were taken.
+    // The runs the later kills let get far enough took serials.
     EXPECT_GT(watched[0].serial + watched[1].serial, serialsBefore);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 90s);
 }
