@@ -4,7 +4,7 @@
 # Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-    qt6-base-dev xvfb xdotool tmux nlohmann-json3-dev lintian "$@")
+    qt6-base-dev xvfb xdotool tmux nlohmann-json3-dev lintian libsqlite3-dev libpq-dev postgresql pkg-config "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,7 +29,8 @@ SimLlfFirmware::SimLlfFirmware(const SimProfile& profile)
       secondTimeAddress_(SimSecondTimeWordAddress(profile)),
       nand_(profile.nand, profile.seed),
       tag_(DriveTag(profile.seed)),
-      odbtRetryLeft_(profile.nand.odbtRetryReads) {
+      odbtRetryLeft_(profile.nand.odbtRetryReads),
+      runtimeBusyLeft_(profile.nand.tools.runtimeBusy) {
     entries_.reserve(kSimMaxOdbtEntries + 1);
     resetVolatile();
     if (plan_.odbtBuilt) prebuildOdbts();
@@ -54,6 +55,10 @@ void SimLlfFirmware::resetVolatile() {
     defectCounts_.fill(0);
     scanned_.assign(size_t(nand_.ceCount()) * nand_.blocksPerCe(), 0);
     scannedCount_.assign(size_t(nand_.ceCount()), 0);
+    toolSearch_.fill(false);
+    registersSet_ = false;
+    tableTaken_.clear();
+    tableValid_ = false;
 }
 
 void SimLlfFirmware::onPowerCycle() {
@@ -100,6 +105,11 @@ int SimLlfFirmware::stepCe(uint32_t stepWord) const {
 void SimLlfFirmware::onStep(SimFirmwareContext& context, uint32_t stepWord) {
     const uint8_t code = uint8_t(stepWord);
     if (plan_.hangSteps[code]) return;  // gulLLFtrans[0] keeps the step word
+    if (!registersSet_) {
+        // The RAM code sets the flash controller's registers when it starts.
+        publishRegisters(context);
+        registersSet_ = true;
+    }
     switch (code) {
     case 0x01:
         ddrReady_ = !plan_.ddrInitFails;
@@ -155,11 +165,25 @@ void SimLlfFirmware::onStep(SimFirmwareContext& context, uint32_t stepWord) {
     case 0x23: stepWriteSelfTestGroup(context); return;
     case 0x25: stepCapacity(context); return;
     case 0x27:
-        // The final status: the RAM code keeps running until power goes.
+        // The final status: the RAM code keeps running until power goes. After a pass the
+        // drive runs its self test when the S block asks for one.
+        if ((stepWord >> 8) == 0x64FF01) writeSelfTestResult();
         ramCodeRunning_ = true;
         publishSecondTimeWord(context);
         context.finishStep(0);
         return;
+    case 0x1A: stepCloseChipScan(context); return;
+    case 0x32: stepParameterPage(context, stepWord); return;
+    case 0x34: stepTableTake(context); return;
+    case 0x35: stepTableBuild(context); return;
+    case 0x36: stepReadPage(context, stepWord); return;
+    case 0x37: stepWritePage(context, stepWord); return;
+    case 0x38: stepReadGroup(context, stepWord); return;
+    case 0x41: stepFindSBlock(context); return;
+    case 0x42: stepTakeSBlock(context); return;
+    case 0x4B: stepTestScan(context, stepWord); return;
+    case 0x4C: stepRuntimeHeader(context); return;
+    case 0x4D: stepRuntimeTables(context); return;
     case 0x45: stepEraseGroups(context, stepWord, 2); return;
     case 0x46: stepEraseBlocks(context, stepWord, 2); return;
     case 0x47:

@@ -19,6 +19,12 @@
 //   0x80400000  the firmware's own parameter block (step 0x20, completed by step 0x1E),
 //               controller word order; 0x80600000 run-time code, 0x80620000 its back door
 //   0xFFFCE0F8  controller word, bit 1 = flash interface
+//
+// For the engineering tools (SimLlfFirmwareTool*.cpp, addresses in SimLlfFirmwareTool.h):
+// S block search and group reads into 0x80300000, page read/write through 0x800A0000 with
+// the page's status word at 0x800B0000 and the ECC and flash status registers, the defect
+// list of a scan at 0x80090000, the run-time descriptor with the erase-count table and the
+// later-bad bitmap, the ONFI parameter page and the BE information blocks.
 //   0xFFF60000 + 0x252 (ROM A) / 0x256 (ROM B): second-time word, low half non-zero while RAM
 //               code from an earlier run is running (after a final status, until power is lost)
 #include <array>
@@ -75,11 +81,16 @@ public:
     void restore(SimNand nand, uint16_t tag, bool ramCodeRunning, SimFirmwareContext& context);
     void restoreSystemArea(SimSystemStore store) { system_ = std::move(store); }
 
-    // The ODBT as the firmware keeps it in page 0 of its block: magic, tag, entry count, the
-    // entries (the ODBT block itself among them) and a checksum. Decode returns false for a
-    // page that holds no ODBT.
+    // The ODBT as the firmware keeps it in page 0 of its block: the 1024-byte ODBT table in
+    // controller word order (count, ascending blocks, 0xFFFF, the tag in word 511). Decode
+    // returns false for a page that holds no ODBT; it also reads the page format of earlier
+    // simulator versions.
     static std::vector<uint8_t> EncodeOdbtPage(uint16_t tag, const std::vector<uint16_t>& entries);
     static bool DecodeOdbtPage(const std::vector<uint8_t>* page, uint16_t& tag, std::vector<uint16_t>& entries);
+    // The same for a 1024-byte table: in controller word order, or as its big-endian words
+    // (the byte order of an ODBT file).
+    static bool DecodeOdbtTable(const uint8_t* table, bool controllerOrder, uint16_t& tag,
+                                std::vector<uint16_t>& entries);
 
 private:
     // The geometry the host set with steps 0x07 and 0x08 (the flash's own until then).
@@ -119,6 +130,43 @@ private:
     bool programOdbt(int ce, uint32_t block, uint16_t tag, const std::vector<uint16_t>& entries);
     void prebuildOdbts();
 
+    // SimLlfFirmwareToolScan.cpp: scans of the tools and the defect list.
+    void stepTestScan(SimFirmwareContext& context, uint32_t stepWord);
+    void stepCloseChipScan(SimFirmwareContext& context);
+    void publishDefectList(SimFirmwareContext& context, int ce);
+    void stepTableTake(SimFirmwareContext& context);
+    void stepTableBuild(SimFirmwareContext& context);
+
+    // SimLlfFirmwareToolPage.cpp: page read and write, registers, BE information, ONFI page.
+    void publishRegisters(SimFirmwareContext& context);
+    void stepReadPage(SimFirmwareContext& context, uint32_t stepWord);
+    void stepWritePage(SimFirmwareContext& context, uint32_t stepWord);
+    void stepParameterPage(SimFirmwareContext& context, uint32_t stepWord);
+    // The ODBT of a CE as the tools see it: entries with the block itself (unless a fault drops
+    // it); page 1 merges the injected new defects. False when the block holds no ODBT.
+    bool toolOdbt(int be, int x, uint32_t block, uint32_t page, uint16_t& tag, std::vector<uint16_t>& entries) const;
+    bool hasNewDefects(int be, int x) const;
+
+    // SimLlfFirmwareToolSystem.cpp: S block search, group reads, self-test result.
+    void stepFindSBlock(SimFirmwareContext& context);
+    void stepTakeSBlock(SimFirmwareContext& context);
+    void stepReadGroup(SimFirmwareContext& context, uint32_t stepWord);
+    void writeSelfTestResult();
+    // The S block copy that reads back: its block and controller-order bytes.
+    const SimSystemPage* sBlockCopy(uint32_t& block) const;
+
+    // SimLlfFirmwareToolRuntime.cpp: the run-time tables (steps 0x4C and 0x4D), early-bad map.
+    void stepRuntimeHeader(SimFirmwareContext& context);
+    void stepRuntimeTables(SimFirmwareContext& context);
+    struct ToolBanks {
+        uint32_t banks = 0, groups = 0, planes = 1;
+    };
+    ToolBanks toolBanks(uint32_t groupNum) const;
+    // Calls fn(unit ce, block) for the blocks of group g of tool bank i.
+    template <typename Fn>
+    void forEachGroupBlock(const ToolBanks& b, uint32_t bank, uint32_t group, Fn&& fn) const;
+    std::vector<uint8_t> earlyBadMap(const ToolBanks& b) const;
+
     // SimLlfFirmwareErase.cpp: block and group erases.
     void stepEraseBlocks(SimFirmwareContext& context, uint32_t stepWord, int planes);
     void stepEraseGroups(SimFirmwareContext& context, uint32_t stepWord, int planes);
@@ -155,6 +203,7 @@ private:
     uint16_t tag_;
     bool ramCodeRunning_ = false;
     uint32_t odbtRetryLeft_;
+    uint32_t runtimeBusyLeft_;
     uint64_t unknownSteps_ = 0;
     SimSystemStore system_;
 
@@ -171,6 +220,13 @@ private:
     std::array<uint32_t, kSimTableEntries> defectCounts_{};
     std::vector<uint8_t> scanned_;        // per CE and block: found bad by a defect scan
     std::vector<uint32_t> scannedCount_;  // per CE
+    // Per table index: the last ODBT search was the tools' (a window other than the run's), so
+    // step 0x17 answers in the tools' form: page and count in [2], loop in the result's high half.
+    std::array<bool, kSimTableEntries> toolSearch_{};
+    std::vector<uint16_t> tableTaken_;  // step 0x34
+    bool tableValid_ = false;
+    bool registersSet_ = false;
+    uint16_t tableTag_ = 0;
 
     // Scratch buffers, so that steps do not allocate.
     std::array<uint8_t, 1024> hostParamBlock_{};

@@ -2,6 +2,7 @@
 // (groups of every CE and die). A block that fails to erase turns bad, and the controller
 // aborts the transfer that carried the step word.
 #include "sim/SimLlfFirmware.h"
+#include "sim/SimLlfFirmwareTool.h"
 
 namespace nalor::sim {
 
@@ -23,6 +24,7 @@ void SimLlfFirmware::stepEraseBlocks(SimFirmwareContext& context, uint32_t stepW
             for (int plane = 0; plane < planes; ++plane) good &= eraseBlock(ce, unit * uint32_t(planes) + uint32_t(plane));
         }
     }
+    context.memory().write32(kSimRegFlashStatus, good ? kSimFlashPass : kSimFlashFail);
     if (!good) context.failTransfer();
     context.finishStep(0);
 }

@@ -4,41 +4,69 @@
 
 #include "platform/Bytes.h"
 #include "sim/SimLlfFirmware.h"
+#include "sim/SimLlfFirmwareTool.h"
 
 namespace nalor::sim {
 namespace {
 
-constexpr uint8_t kOdbtMagic[4] = {'O', 'D', 'B', 'T'};
-constexpr size_t kOdbtHeader = 8;
+constexpr size_t kOdbtTableBytes = 1024;
+constexpr size_t kOdbtTagWord = 511;
 
-uint32_t Checksum(const uint8_t* data, size_t length) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (size_t i = 0; i < length; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
+// The page format of earlier simulator versions (state files made with them): magic, tag, count,
+// little-endian entries, FNV-1a checksum.
+bool DecodeLegacyPage(const std::vector<uint8_t>& page, uint16_t& tag, std::vector<uint16_t>& entries) {
+    if (page.size() < 12 || std::memcmp(page.data(), "ODBT", 4) != 0) return false;
+    const size_t n = GetLe16(&page[6]);
+    if (n > kSimMaxOdbtEntries || page.size() != 8 + 2 * n + 4) return false;
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i + 4 < page.size(); ++i) h = (h ^ page[i]) * 16777619u;
+    if (GetLe32(&page[page.size() - 4]) != h) return false;
+    tag = GetLe16(&page[4]);
+    entries.clear();
+    for (size_t i = 0; i < n; ++i) entries.push_back(GetLe16(&page[8 + 2 * i]));
+    return true;
+}
+
+bool OnList(const std::vector<SimNandPosition>& list, int be, int x) {
+    return std::any_of(list.begin(), list.end(), [&](const SimNandPosition& p) { return p.be == be && p.x == x; });
 }
 
 }  // namespace
 
+// The page is the station's ODBT table as the controller holds it: big-endian 16-bit words
+// (the count, the blocks in ascending order, 0xFFFF up to word 510, the tag in word 511), each
+// 32-bit group in controller word order. A page read (step 0x36) hands it out as it is.
 std::vector<uint8_t> SimLlfFirmware::EncodeOdbtPage(uint16_t tag, const std::vector<uint16_t>& entries) {
-    std::vector<uint8_t> page(kOdbtHeader + 2 * entries.size() + 4);
-    std::memcpy(page.data(), kOdbtMagic, 4);
-    PutLe16(&page[4], tag);
-    PutLe16(&page[6], uint16_t(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) PutLe16(&page[kOdbtHeader + 2 * i], entries[i]);
-    PutLe32(&page[page.size() - 4], Checksum(page.data(), page.size() - 4));
+    std::vector<uint8_t> page(kOdbtTableBytes, 0xFF);
+    const size_t n = std::min<size_t>(entries.size(), kSimMaxOdbtEntries);
+    PutBe16(&page[0], uint16_t(n));
+    for (size_t i = 0; i < n; ++i) PutBe16(&page[2 + 2 * i], entries[i]);
+    PutBe16(&page[2 * kOdbtTagWord], tag);
+    ReverseWords(page.data(), page.size());
     return page;
 }
 
-bool SimLlfFirmware::DecodeOdbtPage(const std::vector<uint8_t>* page, uint16_t& tag, std::vector<uint16_t>& entries) {
-    if (!page || page->size() < kOdbtHeader + 4 || std::memcmp(page->data(), kOdbtMagic, 4) != 0) return false;
-    const uint8_t* p = page->data();
-    const size_t n = GetLe16(p + 6);
-    if (n > kSimMaxOdbtEntries || page->size() != kOdbtHeader + 2 * n + 4) return false;
-    if (GetLe32(p + page->size() - 4) != Checksum(p, page->size() - 4)) return false;
-    tag = GetLe16(p + 4);
+bool SimLlfFirmware::DecodeOdbtTable(const uint8_t* table, bool controllerOrder, uint16_t& tag,
+                                     std::vector<uint16_t>& entries) {
+    uint8_t words[kOdbtTableBytes];
+    std::memcpy(words, table, sizeof words);
+    if (controllerOrder) ReverseWords(words, sizeof words);
+    const size_t n = GetBe16(words);
+    if (n == 0 || n > kSimMaxOdbtEntries) return false;
     entries.clear();
-    for (size_t i = 0; i < n; ++i) entries.push_back(GetLe16(p + kOdbtHeader + 2 * i));
+    for (size_t i = 1; i <= n; ++i) {
+        const uint16_t block = GetBe16(&words[2 * i]);
+        if (block == 0xFFFF || (!entries.empty() && block <= entries.back())) return false;
+        entries.push_back(block);
+    }
+    tag = GetBe16(&words[2 * kOdbtTagWord]);
     return true;
+}
+
+bool SimLlfFirmware::DecodeOdbtPage(const std::vector<uint8_t>* page, uint16_t& tag, std::vector<uint16_t>& entries) {
+    if (!page) return false;
+    if (page->size() >= kOdbtTableBytes && DecodeOdbtTable(page->data(), true, tag, entries)) return true;
+    return DecodeLegacyPage(*page, tag, entries);
 }
 
 bool SimLlfFirmware::window(uint32_t param, uint32_t& base, uint32_t& top) const {
@@ -95,8 +123,11 @@ void SimLlfFirmware::stepSearchOdbt(SimFirmwareContext& context, uint32_t stepWo
     uint32_t base = 0, top = 0;
     const bool usable = window(context.mailbox(1), base, top);
     uint16_t tag = 0;
-    const int block = ce >= 0 && usable ? findOdbt(ce, base, top, tag, entries_) : -1;
+    const int be = int((stepWord >> 8) & 0xFF), x = int((stepWord >> 16) & 0xFF);
+    const bool hidden = OnList(plan_.tools.odbtMissing, be, x);
+    const int block = ce >= 0 && usable && !hidden ? findOdbt(ce, base, top, tag, entries_) : -1;
     if (index < kSimTableEntries) {
+        toolSearch_[size_t(index)] = (context.mailbox(1) >> 16) != kSimRunOdbtWindow;
         odbtBlocks_[size_t(index)] = block >= 0 ? uint32_t(block) : 0;
         defectCounts_[size_t(index)] = block >= 0 ? uint32_t(entries_.size()) : 0;
         publishTables(context);
@@ -118,9 +149,44 @@ void SimLlfFirmware::stepPlaceOdbt(SimFirmwareContext& context, uint32_t stepWor
     context.finishStep(block >= 0 ? uint32_t(block) : base);
 }
 
+bool SimLlfFirmware::hasNewDefects(int be, int x) const {
+    for (const SimNandBlockRef& ref : plan_.tools.newDefects) {
+        if (ref.at.be == be && ref.at.x == x) return true;
+    }
+    return false;
+}
+
+bool SimLlfFirmware::toolOdbt(int be, int x, uint32_t block, uint32_t page, uint16_t& tag,
+                              std::vector<uint16_t>& entries) const {
+    const int ce = nand_.ceIndex(be, x);
+    if (!nand_.validBlock(ce, block) || !DecodeOdbtPage(nand_.page(ce, block, 0), tag, entries)) return false;
+    auto insert = [&](uint32_t b) {
+        auto at = std::lower_bound(entries.begin(), entries.end(), uint16_t(b));
+        if ((at == entries.end() || *at != b) && entries.size() < kSimMaxOdbtEntries) entries.insert(at, uint16_t(b));
+    };
+    if (page == kSimNewDefectPage && hasNewDefects(be, x) && nand_.page(ce, block, page) == nullptr) {
+        for (const SimNandBlockRef& ref : plan_.tools.newDefects) {
+            if (ref.at.be == be && ref.at.x == x && ref.block < nand_.blocksPerCe()) insert(ref.block);
+        }
+    } else if (page != 0) {
+        return DecodeOdbtPage(nand_.page(ce, block, page), tag, entries);
+    }
+    if (OnList(plan_.tools.odbtNoSelf, be, x)) {
+        entries.erase(std::remove(entries.begin(), entries.end(), uint16_t(block)), entries.end());
+    } else {
+        insert(block);  // an ODBT always lists the block that holds it
+    }
+    return true;
+}
+
+// The run's form: status in the result, the tag in [2]. The tools' form (after a tools'
+// search of the CE): status | loop << 16 in the result, page | (count + 1) << 16 in [2], where
+// page names the newest table of the block and count the defects without the block itself.
 void SimLlfFirmware::stepReadOdbt(SimFirmwareContext& context, uint32_t stepWord) {
-    const int ce = stepCe(stepWord);
+    const int be = int((stepWord >> 8) & 0xFF), x = int((stepWord >> 16) & 0xFF);
     const uint32_t block = context.mailbox(1) & 0xFFFF;
+    const int index = TableIndex(be, x);
+    const bool toolForm = index < kSimTableEntries && toolSearch_[size_t(index)];
     if (odbtRetryLeft_ > 0) {
         --odbtRetryLeft_;
         context.setMailbox(2, 0);
@@ -128,26 +194,31 @@ void SimLlfFirmware::stepReadOdbt(SimFirmwareContext& context, uint32_t stepWord
         return;
     }
     uint16_t tag = 0;
-    if (!nand_.validBlock(ce, block) || !DecodeOdbtPage(nand_.page(ce, block, 0), tag, entries_)) {
+    if (!toolOdbt(be, x, block, 0, tag, entries_)) {
         context.setMailbox(2, 0);
         context.finishStep(kSimOdbtStatusUnreadable);
         return;
     }
-    // The image: big-endian 16-bit words, the count first and the tag as the trailer word 511.
-    image_.fill(0);
-    PutBe16(&image_[0], uint16_t(entries_.size()));
-    for (size_t i = 0; i < entries_.size(); ++i) PutBe16(&image_[2 + 2 * i], entries_[i]);
-    PutBe16(&image_[1022], tag);
-    ReverseWords(image_.data(), image_.size());
-    context.memory().write(kSimOdbtImage, image_.data(), image_.size());
-    const int index = TableIndex(int((stepWord >> 8) & 0xFF), int((stepWord >> 16) & 0xFF));
+    const std::vector<uint8_t> image = EncodeOdbtPage(tag, entries_);
+    context.memory().write(kSimOdbtImage, image.data(), image.size());
     if (index < kSimTableEntries) {
         odbtBlocks_[size_t(index)] = block;
         defectCounts_[size_t(index)] = uint32_t(entries_.size());
         publishTables(context);
     }
-    context.setMailbox(2, tag);
-    context.finishStep(0);
+    if (!toolForm) {
+        context.setMailbox(2, tag);
+        context.finishStep(0);
+        return;
+    }
+    uint32_t page = 0, loop = 0, count = uint32_t(entries_.size());
+    if (hasNewDefects(be, x) && toolOdbt(be, x, block, kSimNewDefectPage, tag, entries_)) {
+        page = kSimNewDefectPage;
+        loop = kSimNewDefectLoop;
+        count = uint32_t(entries_.size());
+    }
+    context.setMailbox(2, page | count << 16);
+    context.finishStep(loop << 16);
 }
 
 // Result: the high half counts the marked blocks found on this CE since its last ODBT program;
@@ -177,6 +248,7 @@ void SimLlfFirmware::stepScanDefects(SimFirmwareContext& context, uint32_t stepW
             ++found;
         }
     }
+    publishDefectList(context, ce);
     context.finishStep(std::min<uint32_t>(found, 0xFFFF) << 16);
 }
 

@@ -174,6 +174,45 @@ struct KeyParser {
             s.pageFails.push_back(fail);
             return SimKeyResult::Applied;
         }
+        return toolKey(key, value);
+    }
+
+    // What the engineering tools find on the drive.
+    SimKeyResult toolKey(std::string_view key, std::string_view value) {
+        SimToolFaultPlan& t = p.nand.tools;
+        std::vector<uint64_t> f;
+        SimNandPosition at;
+        if (key == "sblock-search") {
+            if (value != "none" && value != "found") return bad(key, value, "none or found");
+            t.sBlockLost = value == "none";
+            return SimKeyResult::Applied;
+        }
+        if (key == "odbt-missing" || key == "odbt-no-self") {
+            if (!position(value, 0, f, at)) return bad(key, value, "BE:x");
+            (key == "odbt-missing" ? t.odbtMissing : t.odbtNoSelf).push_back(at);
+            return SimKeyResult::Applied;
+        }
+        if (key == "new-defect") return blockRef(key, value, t.newDefects);
+        if (key == "later-bad") return blockRef(key, value, t.laterBad);
+        if (key == "read-fail") {
+            SimNandPageRef ref;
+            if (!position(value, 2, f, ref.at) || f[2] > 0xFFFF || f[3] > 0xFF) return bad(key, value, "BE:x:block:page");
+            ref.block = uint32_t(f[2]);
+            ref.page = uint32_t(f[3]);
+            t.readFails.push_back(ref);
+            return SimKeyResult::Applied;
+        }
+        if (key == "runtime-busy") {
+            t.runtimeBusyAlways = value == "always";
+            if (t.runtimeBusyAlways) return SimKeyResult::Applied;
+            return number(key, value, 0, std::numeric_limits<uint32_t>::max(), t.runtimeBusy);
+        }
+        if (key == "sft-result") {
+            if (!Fields(value, 2, 2, f) || f[0] > 0xFFFFFFFFull || f[1] > 0xFFFFFFFFull) return bad(key, value, "ERR:SUB");
+            t.selfTestError = uint32_t(f[0]);
+            t.selfTestSubError = uint32_t(f[1]);
+            return SimKeyResult::Applied;
+        }
         return SimKeyResult::Unknown;
     }
 };

@@ -23,6 +23,27 @@ struct SimNandBlockRef {
     uint32_t block = 0;
 };
 
+// A page of one CE.
+struct SimNandPageRef {
+    SimNandPosition at;
+    uint32_t block = 0;
+    uint32_t page = 0;
+};
+
+// Faults and states the engineering tools meet (SimLlfFirmwareTool*.cpp).
+struct SimToolFaultPlan {
+    bool sBlockLost = false;                  // step 0x41 finds no S block
+    std::vector<SimNandPosition> odbtMissing;  // the ODBT search of these CEs finds nothing
+    std::vector<SimNandPosition> odbtNoSelf;   // their ODBT image does not list its own block
+    std::vector<SimNandBlockRef> newDefects;   // blocks merged into the ODBT's page-1 table
+    std::vector<SimNandBlockRef> laterBad;     // blocks gone bad after the format
+    std::vector<SimNandPageRef> readFails;     // pages that fail to read (step 0x36)
+    uint32_t runtimeBusy = 0;                  // step 0x4D answers not ready this often
+    bool runtimeBusyAlways = false;
+    uint32_t selfTestError = 0;                // the result record the self test leaves
+    uint32_t selfTestSubError = 0;
+};
+
 struct SimNandPlan {
     // Geometry of the flash, as steps 0x04 to 0x06 report it.
     uint8_t beNum = 2;
@@ -63,6 +84,7 @@ struct SimNandPlan {
     std::vector<SimNandBlockRef> programFails;
     bool ddrInitFails = false;
     bool dramCheckFails = false;
+    SimToolFaultPlan tools;
 
     uint32_t phyBlksPerChip() const { return uint32_t(dieLimit) * phyBlksPerDie; }
     // Whether (BE, x) carries a CE of this flash.

@@ -90,6 +90,25 @@
 //                      programming a page of that copy (0 or 1) of the area (sblock, para or
 //                      code) fails: steps 0x47/0x48 answer 1 for it, step 0x22 answers 0x48
 //                      (repeatable)
+//
+// What the engineering tools find (SimLlfFirmwareTool.h). A drive never formatted has no S block
+// and, unless odbt=built, no ODBT.
+//   sblock-search=none|found
+//                      none: step 0x41 answers 0x0100 ("no S block") although the drive has one
+//   odbt-missing=BE:x  the ODBT search (step 0x15) of that CE finds nothing (repeatable)
+//   odbt-no-self=BE:x  the ODBT image of that CE (steps 0x17, 0x36) does not list the ODBT block
+//                      itself (repeatable)
+//   new-defect=BE:x:B  block B is a defect found since the format: the CE's ODBT block has a
+//                      merged table in page 1 (page 0 unchanged), and step 0x17 in the tools'
+//                      form answers page 1, loop 1 (repeatable)
+//   later-bad=BE:x:B   block B went bad after the format: its group is set in the later-bad
+//                      bitmap of step 0x4D (repeatable)
+//   read-fail=BE:x:B:P page P of block B fails to read: step 0x36 answers 0, ECC status 0x1F,
+//                      0x48 error bits (repeatable)
+//   runtime-busy=N|always
+//                      step 0x4D answers not ready (1) the first N times, or always
+//   sft-result=ERR:SUB the result record of the self test the drive runs after a passed format
+//                      in self-test mode (default 0:0, a pass)
 #include <array>
 #include <bitset>
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/LinuxScsiBackend.h"
 #include "platform/Trace.h"
+#include "records/ResultsWriter.h"
 #include "station/HandlerLink.h"
 #include "station/Station.h"
 #include "station/StationSession.h"
@@ -156,6 +157,7 @@ int RunRun(const std::vector<std::string>& args) {
     options.startAtOnce = o.start;
     options.orderGiven = o.orderGiven();
     options.order = ProductionInfo{o.workOrder, o.bom, o.weeklyCode, ""};
+    options.results = o.results;
     EventStream events;
     if (!o.eventsFile.empty()) {
         if (!events.open(o.eventsFile, error)) return SetupError(ui, error);
@@ -283,6 +285,11 @@ int RunRun(const std::vector<std::string>& args) {
 
     const std::vector<PortResultRow> rows = SessionRows(station.runHistory());
     int exitCode = SessionExitCode(rows);
+    // Every record queued so far is committed before the results are shown.
+    if (ResultsWriter* results = session.results()) {
+        results->flushLocal();
+        if (!results->lastError().empty()) std::fprintf(stderr, "run: warning: %s\n", results->lastError().c_str());
+    }
     if (events.healthy() == false) {
         std::fprintf(stderr, "run: %s\n", events.error().c_str());
         if (exitCode == kExitOk) exitCode = kExitFail;

@@ -58,7 +58,7 @@ const char* RunHelpText() {
            "                     [--sim-swap]\n"
            "                     | --real) [--start] [--once] [--json] [--port-mode 1|2]\n"
            "                     [--work-order W --bom B --weekly-code C] [--serials FILE]\n"
-           "                     [--events FILE|-] [--strict] [--trace]\n"
+           "                     [--events FILE|-] [--results FILE|URL|none] [--strict] [--trace]\n"
            "Runs the production station without a window in a station folder: reads its\n"
            "AP_Setting.ini, selects and loads the configuration it names (the first *.cfg of\n"
            "the configuration folder when it names none), scans the USB ports every 1.5 s and\n"
@@ -103,6 +103,12 @@ const char* RunHelpText() {
            "  --events FILE|-     one JSON line per event (attached, started, stage, passed,\n"
            "                      failed, stopped, removed), flushed as it happens, appended\n"
            "                      to FILE or written to standard output (-)\n"
+           "  --results FILE|URL  every ended drive's record goes to this results database:\n"
+           "                      a SQLite file (default: results.sqlite in the station\n"
+           "                      folder), or a line's PostgreSQL server as\n"
+           "                      postgresql://user@host/db, with the station folder's\n"
+           "                      results.sqlite keeping the records until the server has\n"
+           "                      them; 'none' keeps no database (see nalor-cli history)\n"
            "  --strict            refuse to start when the loaders warn about the settings,\n"
            "                      the configuration or the files it names\n"
            "  --trace             the station's trace lines on stderr\n"
@@ -149,7 +155,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
         }
         static const std::set<std::string> valued = {"--station", "--sim", "--sim-profile", "--sim-latency-us",
                                                      "--port-mode", "--work-order", "--bom", "--weekly-code",
-                                                     "--serials", "--events"};
+                                                     "--serials", "--events", "--results"};
         if (valued.count(a) == 0) {
             error = "unexpected argument '" + a + "'";
             return false;
@@ -186,6 +192,12 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
                 return false;
             }
             o.portMode = v == "1" ? 1 : 2;
+        } else if (a == "--results") {
+            if (v.empty()) {
+                error = "--results needs a file, a postgresql:// URL or 'none'";
+                return false;
+            }
+            o.results = v == "none" ? std::string() : v;
         } else if (a == "--serials" || a == "--events") {
             if (v.empty()) {
                 error = a + " needs a file";

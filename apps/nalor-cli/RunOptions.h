@@ -28,6 +28,8 @@ struct RunOptions {
     bool trace = false;
     std::string serialsFile;  // --serials FILE: serial numbers for ASK_SERIAL, one per line
     std::string eventsFile;   // --events FILE|-: one JSON line per event ("-" = standard output)
+    // --results FILE|URL|none: the results database ("" = none); relative to the station folder
+    std::string results = "results.sqlite";
     bool strict = false;      // --strict: a warning of the loaders refuses the start
     bool simSwap = false;     // --sim-swap: a simulated drive with a result is swapped for a new one
     bool help = false;

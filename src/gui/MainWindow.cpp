@@ -16,6 +16,7 @@
 
 #include "gui/ConfigDialog.h"
 #include "gui/PortIcons.h"
+#include "gui/SsdInfoDialog.h"
 #include "gui/WindowKeys.h"
 #include "station/HandlerLink.h"
 #include "station/Station.h"
@@ -132,9 +133,9 @@ QWidget* MainWindow::buildControls() {
     bold.setPixelSize(15);
     bold.setBold(true);
     setting_->setFont(bold);
-    // The SSD information dialog comes with its own work; until then its button says so.
-    info_->setEnabled(false);
-    info_->setToolTip(QStringLiteral("The SSD information dialog is not available in this version"));
+    info_->setObjectName(QStringLiteral("infoButton"));
+    info_->setFont(bold);
+    info_->setToolTip(QStringLiteral("Engineering tools for one drive (not while a port is in test)"));
     setting_->setObjectName(QStringLiteral("settingButton"));
     setting_->setToolTip(QStringLiteral("Edit the production configuration (not while a port is in test)"));
     toolRow->addWidget(info_);
@@ -194,6 +195,7 @@ QWidget* MainWindow::buildControls() {
     connect(start_, &QPushButton::clicked, this, &MainWindow::requestRun);
     connect(browse_, &QPushButton::clicked, this, &MainWindow::browse);
     connect(setting_, &QPushButton::clicked, this, &MainWindow::openSettings);
+    connect(info_, &QPushButton::clicked, this, &MainWindow::openInfo);
     connect(configList_, &QComboBox::activated, this, &MainWindow::configurationChosen);
     connect(portMode_, &QComboBox::activated, this, &MainWindow::portModeChosen);
     connect(autoLlf_, &QCheckBox::toggled, this, &MainWindow::autoLlfToggled);
@@ -333,6 +335,16 @@ void MainWindow::openSettings() {
         ui_.messageBox(error, "Setting", MessageIcon::Exclamation);
     }
     showConfiguration();
+}
+
+void MainWindow::openInfo() {
+    if (session_.station().anyInTest()) {
+        note(QStringLiteral("A port is in test: the SSD information is available after the runs have ended"));
+        return;
+    }
+    SsdInfoDialog dialog(session_.station(), this);
+    if (infoHook_) infoHook_(dialog);
+    dialog.exec();
 }
 
 void MainWindow::configurationChosen(int index) {

@@ -23,6 +23,8 @@
 
 namespace nalor::gui {
 
+class SsdInfoDialog;
+
 struct WindowOptions {
     int refreshMs = 150;
     bool closeAfterRun = false;  // close once the ports of the first Start have all ended
@@ -60,6 +62,12 @@ public:
     // screenshot file the dialog's picture is saved beside it ("<name>-setting.png").
     void openSettings();
     QPushButton* settingButton() const { return setting_; }
+
+    // Info: the modal "SSD Info" dialog; refused while a port is in test. The hook sees the
+    // dialog before it opens (tests and screenshots).
+    void openInfo();
+    void setInfoDialogHook(std::function<void(SsdInfoDialog&)> hook) { infoHook_ = std::move(hook); }
+    QPushButton* infoButton() const { return info_; }
 
     PortGrid* portGrid() const { return grid_; }
     YieldGroup* yieldGroup() const { return yield_; }
@@ -122,6 +130,7 @@ private:
     std::function<QString(QWidget*, const QString&)> chooseSaveFile_;
     std::function<QString(QWidget*, const QString&)> chooseFolder_;
     FilePicker configPicker_;
+    std::function<void(SsdInfoDialog&)> infoHook_;
 };
 
 }  // namespace nalor::gui

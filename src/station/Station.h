@@ -126,6 +126,9 @@ public:
     PortPresenceTable& presenceTable() { return core_.presence; }
     // For inspection once the workers are idle.
     const StationCore& core() const { return core_; }
+    // The engineering tools reach the port slots, the presence table and the transport through
+    // the core, and only while no port is in test.
+    StationCore& core() { return core_; }
     UsbTopology topology() const { return scan_.topology(); }
 
 private:

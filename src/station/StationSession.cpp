@@ -1,7 +1,10 @@
 #include "station/StationSession.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -9,8 +12,11 @@
 #include "platform/FixedText.h"
 #include "platform/PathJoin.h"
 #include "platform/ProcessSpawn.h"
+#include "platform/ProgramVersion.h"
+#include "records/ResultsWriter.h"
 #include "records/StationReports.h"
 #include "station/HandlerLink.h"
+#include "station/StationResultsFeed.h"
 
 namespace nalor {
 
@@ -34,6 +40,33 @@ StationSetup MakeSetup(const StationStartupState& st, const SharedConfig& config
 
 std::string SystemErrorText(int code) { return std::error_code(code, std::system_category()).message(); }
 
+std::string HostName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return {};
+    return host;
+}
+
+ResultsSession MakeResultsSession(const StationStartupState& st, const ProductionConfig& config, int64_t nowMs) {
+    ResultsSession s;
+    s.id = NewResultsId();
+    s.host = HostName();
+    s.stationId = st.settings.stationId.empty() ? s.host : st.settings.stationId;
+    s.programVersion = kProgramVersion;
+    s.stationFolder = st.paths.workingFolder;
+    s.configFile = st.selectedConfigPath;
+    s.configHash = FileHashText(ResolvePath(st.paths.workingFolder, st.selectedConfigPath));
+    const std::string llfPath(config.llfPath, strnlen(config.llfPath, sizeof config.llfPath));
+    const std::string llfName(config.llfFileName, strnlen(config.llfFileName, sizeof config.llfFileName));
+    s.codeFile = llfPath.empty() ? llfName : JoinPath(llfPath, llfName);
+    s.ramCodeVersion = st.firmwareVersionText;
+    s.workOrder = st.productionInfo.workOrder;
+    s.bom = st.productionInfo.bom;
+    s.weeklyCode = st.productionInfo.weeklyCode;
+    s.pcId = st.productionInfo.pcId;
+    s.startedAtMs = nowMs;
+    return s;
+}
+
 }  // namespace
 
 StationSession::StationSession(Clock& clock, TraceSink& trace, UiPort& ui) : clock_(clock), trace_(trace), ui_(ui) {}
@@ -46,6 +79,7 @@ StationSession::~StationSession() {
 std::string StationSession::open(const SessionOptions& o) {
     const std::string folder = o.stationFolder.empty() ? "." : o.stationFolder;
     events_ = o.events;
+    resultsTarget_ = o.results;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return "the station folder '" + folder + "' is not a folder";
 
@@ -103,9 +137,16 @@ std::string StationSession::begin(UsbTree& tree, ScsiBackend& scsi, std::vector<
         if (!reports_->Open()) ui_.messageBox("the order's reports cannot all be created", "Nalor", MessageIcon::Error);
     }
 
+    if (std::string problem = openResults(notices); !problem.empty()) return problem;
+
     station_ = std::make_unique<Station>(StationDevices{tree, scsi, clock_, trace_, ui_}, MakeSetup(st, config_, portMode_));
     if (reports_) station_->setReports(reports_.get());
-    station_->setEventSink(events_);
+    if (resultsFeed_) {
+        resultsFeed_->attach(station_.get());
+        station_->setEventSink(resultsFeed_.get());
+    } else {
+        station_->setEventSink(events_);
+    }
     // AUTO_HANDLER = 1: the handler starts the ports and collects their results over the link.
     if (st.settings.autoHandler == 1) {
         handler_ = std::make_unique<HandlerLink>(trace_, clock_, station_->presenceTable());
@@ -119,6 +160,28 @@ std::string StationSession::begin(UsbTree& tree, ScsiBackend& scsi, std::vector<
         if (handler_->startHandlerProgram(program) != 0)
             notices.push_back("no handler program started; waiting for a handler on " + handler_->socketFolder());
     }
+    return {};
+}
+
+std::string StationSession::openResults(std::vector<std::string>& notices) {
+    if (resultsTarget_.empty()) return {};
+    const StationStartupState& st = startup_;
+    ResultsTarget target;
+    if (IsPostgresUrl(resultsTarget_)) {
+        if (!PostgresSupported()) return "--results: this build has no PostgreSQL support";
+        target.serverUrl = resultsTarget_;
+        target.localPath = JoinPath(st.paths.workingFolder, kResultsFileName);
+    } else {
+        target.localPath = ResolvePath(st.paths.workingFolder, resultsTarget_);
+    }
+    std::string error;
+    results_ = ResultsWriter::Open(target, error);
+    if (!results_) return error;
+    if (!target.serverUrl.empty() && !results_->flushServer(std::chrono::milliseconds(3000)))
+        notices.push_back("the results server cannot be reached now (" + results_->lastError() +
+                          "); the records wait in " + target.localPath + " until it can");
+    resultsFeed_ = std::make_unique<StationResultsFeed>(
+        *results_, MakeResultsSession(st, config_.snapshot(), clock_.epochMs()), events_);
     return {};
 }
 

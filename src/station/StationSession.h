@@ -32,7 +32,9 @@
 namespace nalor {
 
 class HandlerLink;
+class ResultsWriter;
 class StationReports;
+class StationResultsFeed;
 
 struct SessionOptions {
     std::string stationFolder;  // "" = the current directory
@@ -44,6 +46,10 @@ struct SessionOptions {
     // refuses it.
     bool orderGiven = false;
     ProductionInfo order;
+    // Where every ended drive's record goes (ResultsWriter.h): "" none, a SQLite file (relative
+    // to the station folder), or a postgresql:// URL, with the station folder's "results.sqlite"
+    // as the outbox the records wait in until the server has them.
+    std::string results;
 };
 
 // Everything a view shows, taken at one moment.
@@ -112,7 +118,12 @@ public:
 
     StationSnapshot snapshot() const;
 
+    // After begin(): the results writer, nullptr when the session keeps no results database.
+    ResultsWriter* results() { return results_.get(); }
+
 private:
+    std::string openResults(std::vector<std::string>& notices);
+
     std::string setupError(const std::string& text);
     // The running station (if any) takes the loaded configuration, its path and firmware text;
     // the runs in progress keep the copy they started with.
@@ -126,6 +137,10 @@ private:
     SharedConfig config_;
     int portMode_ = kPortModePc;
     StationEventSink* events_ = nullptr;
+    std::string resultsTarget_;
+    // Declared before the station: they outlive its workers.
+    std::unique_ptr<ResultsWriter> results_;
+    std::unique_ptr<StationResultsFeed> resultsFeed_;
     std::unique_ptr<StationReports> reports_;
     std::unique_ptr<Station> station_;
     std::unique_ptr<HandlerLink> handler_;

@@ -146,7 +146,7 @@ TEST_F(CliCases, BadArgumentsAreOneLineNamingThem) {
     const std::string logArgs = std::string("--sim rom-a ") + kNormal + " --log /nonexistent/x.log";
     const std::string folderLogArgs = std::string("--sim rom-a ") + kNormal + " --log Param";
     const Case cases[] = {
-        {"nalor-cli", "", Kind::Usage, "give a command: config, doctor, fwinfo, identify, llf, params, run, usb"},
+        {"nalor-cli", "", Kind::Usage, "give a command: config, doctor, fwinfo, history, identify, llf, params, run, tool, usb"},
         {"nalor-cli", "bogus", Kind::Usage, "unknown command 'bogus'"},
         {"nalor-cli identify", "--sim rom-a --bogus", Kind::Usage, "unexpected argument '--bogus'"},
         {"nalor-cli identify", "", Kind::Usage, "give one of --sim PROFILE or --device PATH"},

@@ -44,7 +44,7 @@ TEST(ParamExamples, SimFlashAndDramFilesLoad) {
 
     const uint8_t flashId[8] = {0x5A, 0x3C, 0x98, 0x92, 0x76, 0x51, 0x00, 0x00};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(image.bytes[0x1F0 + i], flashId[i]);
-    EXPECT_EQ(FlashPartName(uint16_t(image.get(kFlashUniqueOffset, 2))).lookup, PartLookup::Unrecognised);
+    EXPECT_EQ(FlashPartName(uint16_t(image.get(kFlashUniqueOffset, 2))).fileName, "Fls_FD64G08UCT1-0B_x8\n");
     EXPECT_EQ(image.bytes[1012], 64);
     EXPECT_EQ(DramPartName(uint16_t(image.get(1010, 2))).fileName, "Dram_Samsung_64MB\n");
 }
