@@ -49,12 +49,12 @@ bool ParseDecimal(const std::string& text, long max, long& value) {
 
 // The numeric options with their largest values: the edit boxes' digits, narrowed to what the
 // step words carry (page and sector fields of 8 bits, block of 16).
-struct NumericSpec {
+struct NumericOption {
     const char* name;
     long min, max;
     int FlashPageAddress::*field;
 };
-constexpr NumericSpec kNumeric[] = {
+constexpr NumericOption kNumeric[] = {
     {"--be", 0, 3, &FlashPageAddress::be},           {"--ce", 0, 15, &FlashPageAddress::ce},
     {"--ch", 0, 1, &FlashPageAddress::ch},           {"--block", 0, 65535, &FlashPageAddress::block},
     {"--page", 0, 255, &FlashPageAddress::page},     {"--range", 1, 256, &FlashPageAddress::range},
@@ -115,13 +115,13 @@ int ParsePageOptions(const char* action, const std::vector<std::string>& args, c
             options.inPath = value;
             continue;
         }
-        for (const NumericSpec& spec : kNumeric) {
-            if (name != spec.name) continue;
+        for (const NumericOption& option : kNumeric) {
+            if (name != option.name) continue;
             long number = 0;
-            if (!ParseDecimal(value, spec.max, number) || number < spec.min)
-                return UsageError("tool", name + " must be a decimal number from " + std::to_string(spec.min) + " to " +
-                                              std::to_string(spec.max) + ", not '" + value + "'");
-            options.address.*spec.field = int(number);
+            if (!ParseDecimal(value, option.max, number) || number < option.min)
+                return UsageError("tool", name + " must be a decimal number from " + std::to_string(option.min) + " to " +
+                                              std::to_string(option.max) + ", not '" + value + "'");
+            options.address.*option.field = int(number);
         }
     }
     if (options.address.page + options.address.range > 256)
