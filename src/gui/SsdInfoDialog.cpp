@@ -7,9 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "gui/BadBlockInfoPage.h"
+#include "gui/AnalysisPage.h"
 #include "gui/BasicInfoPage.h"
-#include "gui/EraseCountPage.h"
 #include "gui/FlashDataPage.h"
 #include "station/Station.h"
 
@@ -51,8 +50,8 @@ SsdInfoDialog::SsdInfoDialog(Station& station, QWidget* parent)
 
     tabs_ = new QTabWidget(this);
     basic_ = new BasicInfoPage(*bench_, tabs_);
-    erase_ = new EraseCountPage(*bench_, tabs_);
-    badBlock_ = new BadBlockInfoPage(*bench_, tabs_);
+    erase_ = new AnalysisPage(kEraseCountAnalysis, *bench_, tabs_);
+    badBlock_ = new AnalysisPage(kBadBlockAnalysis, *bench_, tabs_);
     flash_ = new FlashDataPage(*bench_, tabs_);
     tabs_->addTab(basic_, QStringLiteral("Basic Info"));
     tabs_->addTab(erase_, QStringLiteral("Erase Count"));

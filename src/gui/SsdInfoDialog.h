@@ -18,8 +18,7 @@ class Station;
 namespace nalor::gui {
 
 class BasicInfoPage;
-class BadBlockInfoPage;
-class EraseCountPage;
+class AnalysisPage;
 class FlashDataPage;
 
 // The port number an entry names ("Port 10" -> 9), read from its seventh character; -1 when
@@ -41,8 +40,8 @@ public:
     QPushButton* scanButton() const { return scan_; }
     QTabWidget* tabs() const { return tabs_; }
     BasicInfoPage* basicInfoPage() const { return basic_; }
-    EraseCountPage* eraseCountPage() const { return erase_; }
-    BadBlockInfoPage* badBlockInfoPage() const { return badBlock_; }
+    AnalysisPage* eraseCountPage() const { return erase_; }
+    AnalysisPage* badBlockInfoPage() const { return badBlock_; }
     FlashDataPage* flashDataPage() const { return flash_; }
     SsdInfoBench& bench() { return *bench_; }
 
@@ -62,8 +61,8 @@ private:
     QTabWidget* tabs_;
     QDialogButtonBox* buttons_;
     BasicInfoPage* basic_;
-    EraseCountPage* erase_;
-    BadBlockInfoPage* badBlock_;
+    AnalysisPage* erase_;
+    AnalysisPage* badBlock_;
     FlashDataPage* flash_;
 };
 

@@ -7,9 +7,8 @@
 
 #include "SsdInfoRig.h"
 #include "config/ConfigTestTemp.h"
-#include "gui/BadBlockInfoPage.h"
+#include "gui/AnalysisPage.h"
 #include "gui/BasicInfoPage.h"
-#include "gui/EraseCountPage.h"
 #include "gui/FlashDataPage.h"
 #include "gui/ToolMessageList.h"
 

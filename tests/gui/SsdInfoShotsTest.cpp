@@ -5,9 +5,8 @@
 #include <cstdlib>
 
 #include "SsdInfoRig.h"
-#include "gui/BadBlockInfoPage.h"
+#include "gui/AnalysisPage.h"
 #include "gui/BasicInfoPage.h"
-#include "gui/EraseCountPage.h"
 #include "gui/FlashDataPage.h"
 
 namespace nalor::testing {
