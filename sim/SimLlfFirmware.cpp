@@ -59,6 +59,8 @@ void SimLlfFirmware::resetVolatile() {
     registersSet_ = false;
     tableTaken_.clear();
     tableValid_ = false;
+    earlyBadKey_.reset();
+    runtimeKey_.reset();
 }
 
 void SimLlfFirmware::onPowerCycle() {

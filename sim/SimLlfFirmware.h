@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sim/SimFirmware.h"
@@ -160,12 +161,30 @@ private:
     void stepRuntimeTables(SimFirmwareContext& context);
     struct ToolBanks {
         uint32_t banks = 0, groups = 0, planes = 1;
+        bool operator==(const ToolBanks&) const = default;
     };
     ToolBanks toolBanks(uint32_t groupNum) const;
     // Calls fn(unit ce, block) for the blocks of group g of tool bank i.
     template <typename Fn>
     void forEachGroupBlock(const ToolBanks& b, uint32_t bank, uint32_t group, Fn&& fn) const;
-    std::vector<uint8_t> earlyBadMap(const ToolBanks& b) const;
+    // What the tables of a bank layout are built from; equal keys give equal tables.
+    struct ToolTableKey {
+        ToolBanks banks;
+        uint8_t beNum = 0, word = 0, dieLimit = 0;
+        uint32_t phyBlksPerDie = 0;
+        uint64_t blockStateVersion = 0;
+        bool operator==(const ToolTableKey&) const = default;
+    };
+    ToolTableKey toolTableKey(const ToolBanks& b) const;
+    struct RuntimeTables {
+        std::vector<uint8_t> counts, laterBits;  // padded to whole sectors
+        size_t countBytes = 0, laterBytes = 0;
+    };
+    // Built again only when the key changes: the tools ask for them on every analysis.
+    const std::vector<uint8_t>& earlyBadMap(const ToolBanks& b);
+    const RuntimeTables& runtimeTables(const ToolBanks& b);
+    void buildEarlyBadMap(const ToolBanks& b, std::vector<uint8_t>& map) const;
+    void buildRuntimeTables(const ToolBanks& b, RuntimeTables& tables) const;
 
     // SimLlfFirmwareErase.cpp: block and group erases.
     void stepEraseBlocks(SimFirmwareContext& context, uint32_t stepWord, int planes);
@@ -227,6 +246,9 @@ private:
     bool tableValid_ = false;
     bool registersSet_ = false;
     uint16_t tableTag_ = 0;
+    std::optional<ToolTableKey> earlyBadKey_, runtimeKey_;
+    std::vector<uint8_t> earlyBad_;
+    RuntimeTables runtime_;
 
     // Scratch buffers, so that steps do not allocate.
     std::array<uint8_t, 1024> hostParamBlock_{};

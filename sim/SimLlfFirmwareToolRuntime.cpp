@@ -48,8 +48,30 @@ void SimLlfFirmware::forEachGroupBlock(const ToolBanks& b, uint32_t bank, uint32
     }
 }
 
-std::vector<uint8_t> SimLlfFirmware::earlyBadMap(const ToolBanks& b) const {
-    std::vector<uint8_t> map((size_t(b.banks) * b.groups + 1) / 2, 0);
+SimLlfFirmware::ToolTableKey SimLlfFirmware::toolTableKey(const ToolBanks& b) const {
+    return {b, geometry_.beNum, geometry_.word, geometry_.dieLimit, geometry_.phyBlksPerDie, nand_.blockStateVersion()};
+}
+
+const std::vector<uint8_t>& SimLlfFirmware::earlyBadMap(const ToolBanks& b) {
+    const ToolTableKey key = toolTableKey(b);
+    if (earlyBadKey_ != key) {
+        buildEarlyBadMap(b, earlyBad_);
+        earlyBadKey_ = key;
+    }
+    return earlyBad_;
+}
+
+const SimLlfFirmware::RuntimeTables& SimLlfFirmware::runtimeTables(const ToolBanks& b) {
+    const ToolTableKey key = toolTableKey(b);
+    if (runtimeKey_ != key) {
+        buildRuntimeTables(b, runtime_);
+        runtimeKey_ = key;
+    }
+    return runtime_;
+}
+
+void SimLlfFirmware::buildEarlyBadMap(const ToolBanks& b, std::vector<uint8_t>& map) const {
+    map.assign((size_t(b.banks) * b.groups + 1) / 2, 0);
     for (uint32_t i = 0; i < b.banks; ++i) {
         for (uint32_t g = 0; g < b.groups; ++g) {
             bool bad = false;
@@ -58,7 +80,37 @@ std::vector<uint8_t> SimLlfFirmware::earlyBadMap(const ToolBanks& b) const {
             if (!bad) map[n / 2] |= uint8_t(n % 2 ? 0xF0 : 0x0F);
         }
     }
-    return map;
+}
+
+void SimLlfFirmware::buildRuntimeTables(const ToolBanks& b, RuntimeTables& tables) const {
+    std::vector<uint8_t> later(size_t(nand_.ceCount()) * nand_.blocksPerCe(), 0);
+    for (int ce = 0; ce < nand_.ceCount(); ++ce) {
+        for (uint32_t block = 0; block < nand_.blocksPerCe(); ++block)
+            later[size_t(ce) * nand_.blocksPerCe() + block] = (nand_.flags(ce, block) & SimNand::kGrownBad) != 0;
+    }
+    for (const SimNandBlockRef& ref : plan_.tools.laterBad) {
+        const int ce = nand_.ceIndex(ref.at.be, ref.at.x);
+        if (nand_.validBlock(ce, ref.block)) later[size_t(ce) * nand_.blocksPerCe() + ref.block] = 1;
+    }
+    const size_t stride = (2 * size_t(b.groups) + 7) & ~size_t(7);
+    tables.countBytes = stride * b.banks;
+    tables.laterBytes = (size_t(b.banks) * b.groups + 7) / 8;
+    tables.counts.assign(Sectors(tables.countBytes), 0);
+    tables.laterBits.assign(Sectors(tables.laterBytes), 0);
+    for (uint32_t i = 0; i < b.banks; ++i) {
+        for (uint32_t g = 0; g < b.groups; ++g) {
+            uint32_t most = 0;
+            bool gone = false;
+            forEachGroupBlock(b, i, g, [&](int ce, uint32_t block) {
+                most = std::max(most, nand_.eraseCount(ce, block));
+                gone |= later[size_t(ce) * nand_.blocksPerCe() + block] != 0;
+            });
+            PutLe16(&tables.counts[i * stride + 2 * g], uint16_t(std::min<uint32_t>(most, 0xFFFF)));
+            const size_t n = size_t(i) * b.groups + g;
+            if (gone) tables.laterBits[n / 8] |= uint8_t(1u << (n % 8));
+        }
+    }
+    ReverseWords(tables.laterBits.data(), tables.laterBits.size());
 }
 
 void SimLlfFirmware::stepRuntimeHeader(SimFirmwareContext& context) {
@@ -82,42 +134,15 @@ void SimLlfFirmware::stepRuntimeTables(SimFirmwareContext& context) {
         ReverseWords(image, sizeof image);
         groupNum = GetBe16(image + kGroupNumOffset);
     }
-    const ToolBanks b = toolBanks(groupNum);
-    std::vector<uint8_t> later(size_t(nand_.ceCount()) * nand_.blocksPerCe(), 0);
-    for (int ce = 0; ce < nand_.ceCount(); ++ce) {
-        for (uint32_t block = 0; block < nand_.blocksPerCe(); ++block)
-            later[size_t(ce) * nand_.blocksPerCe() + block] = (nand_.flags(ce, block) & SimNand::kGrownBad) != 0;
-    }
-    for (const SimNandBlockRef& ref : plan_.tools.laterBad) {
-        const int ce = nand_.ceIndex(ref.at.be, ref.at.x);
-        if (nand_.validBlock(ce, ref.block)) later[size_t(ce) * nand_.blocksPerCe() + ref.block] = 1;
-    }
-    const size_t stride = (2 * size_t(b.groups) + 7) & ~size_t(7);
-    const size_t countBytes = stride * b.banks;
-    const size_t laterBytes = (size_t(b.banks) * b.groups + 7) / 8;
-    std::vector<uint8_t> counts(Sectors(countBytes), 0);
-    std::vector<uint8_t> bits(Sectors(laterBytes), 0);
-    for (uint32_t i = 0; i < b.banks; ++i) {
-        for (uint32_t g = 0; g < b.groups; ++g) {
-            uint32_t most = 0;
-            bool gone = false;
-            forEachGroupBlock(b, i, g, [&](int ce, uint32_t block) {
-                most = std::max(most, nand_.eraseCount(ce, block));
-                gone |= later[size_t(ce) * nand_.blocksPerCe() + block] != 0;
-            });
-            PutLe16(&counts[i * stride + 2 * g], uint16_t(std::min<uint32_t>(most, 0xFFFF)));
-            const size_t n = size_t(i) * b.groups + g;
-            if (gone) bits[n / 8] |= uint8_t(1u << (n % 8));
-        }
-    }
-    ReverseWords(bits.data(), bits.size());
+    const RuntimeTables& tables = runtimeTables(toolBanks(groupNum));
     uint8_t descriptor[512] = {};
     PutLe32(descriptor, kSimEraseCountTable);
-    PutLe32(descriptor + 4, uint32_t(countBytes));
+    PutLe32(descriptor + 4, uint32_t(tables.countBytes));
     PutLe32(descriptor + 16, kSimLaterBadMap);
-    PutLe32(descriptor + 20, uint32_t(laterBytes));
+    PutLe32(descriptor + 20, uint32_t(tables.laterBytes));
     SimMemory& m = context.memory();
-    if (!m.write(kSimEraseCountTable, counts.data(), counts.size()) || !m.write(kSimLaterBadMap, bits.data(), bits.size()) ||
+    if (!m.write(kSimEraseCountTable, tables.counts.data(), tables.counts.size()) ||
+        !m.write(kSimLaterBadMap, tables.laterBits.data(), tables.laterBits.size()) ||
         !m.write(kSimRuntimeDescriptor, descriptor, sizeof descriptor)) {
         context.setMailbox(1, 0);
         context.finishStep(kNotReady);

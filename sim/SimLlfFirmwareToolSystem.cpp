@@ -72,7 +72,7 @@ void SimLlfFirmware::stepReadGroup(SimFirmwareContext& context, uint32_t stepWor
     ReverseWords(image, sizeof image);
     std::vector<uint8_t> data(size_t(sectors) * 512, 0xFF);
     if (sub == kSubEarlyBad && para) {
-        const std::vector<uint8_t> map = earlyBadMap(toolBanks(GetBe16(image + kGroupNumOffset)));
+        const std::vector<uint8_t>& map = earlyBadMap(toolBanks(GetBe16(image + kGroupNumOffset)));
         std::fill(data.begin(), data.end(), uint8_t(0));
         std::copy_n(map.begin(), std::min(map.size(), data.size()), data.begin());
         ReverseWords(data.data(), data.size());

@@ -62,6 +62,7 @@ int SimNand::ceIndex(int be, int x) const {
 SimNand::Erase SimNand::erase(int ce, uint32_t block) {
     uint8_t& f = flags_[at(ce, block)];
     if (f & (kFactoryBad | kGrownBad)) return Erase::SkippedBad;
+    ++blockStateVersion_;
     if (f & kEraseFails) {
         f |= kGrownBad;
         return Erase::Failed;
@@ -79,6 +80,7 @@ bool SimNand::program(int ce, uint32_t block, uint32_t page, const uint8_t* data
     if (page >= pagesPerBlock_ || (f & (kFactoryBad | kGrownBad))) return false;
     if (f & kProgramFails) {
         f |= kGrownBad;
+        ++blockStateVersion_;
         return false;
     }
     const uint64_t key = Key(ce, block, page);

@@ -40,6 +40,9 @@ public:
     uint8_t flags(int ce, uint32_t block) const { return flags_[at(ce, block)]; }
     bool isBad(int ce, uint32_t block) const { return (flags(ce, block) & (kFactoryBad | kGrownBad)) != 0; }
     uint32_t eraseCount(int ce, uint32_t block) const { return eraseCounts_[at(ce, block)]; }
+    // Changes whenever an erase count or a bad mark does, so that tables built from them know
+    // when they are stale.
+    uint64_t blockStateVersion() const { return blockStateVersion_; }
     // A marked block is left alone; a failing one turns bad.
     Erase erase(int ce, uint32_t block);
     // False when the block is bad, fails to program (it turns bad), or the page store is full.
@@ -69,6 +72,7 @@ private:
     uint32_t pageSize_ = 0;
     std::vector<uint32_t> eraseCounts_;
     std::vector<uint8_t> flags_;
+    uint64_t blockStateVersion_ = 0;
     std::unordered_map<uint64_t, std::vector<uint8_t>> pages_;
 };
 

@@ -194,18 +194,21 @@ TEST_F(SimToolFirmware, EraseCountsAndLaterBadMapCountTheRunsErases) {
     const std::vector<uint8_t> counts = tool.read(GetLe32(&d[0]), GetLe32(&d[4]));
     std::vector<uint8_t> later = tool.readReversed(GetLe32(&d[16]), (GetLe32(&d[20]) + 511) / 512 * 512);
 
+    const auto mostErases = [](const SimNand& nand, uint32_t bank, uint32_t g) {
+        const int be = int(bank % 2), die = int(bank / 2 % 2), ce = int(bank / 4);
+        uint32_t most = 0;
+        for (int channel = 0; channel < 2; ++channel) {
+            for (uint32_t plane = 0; plane < 2; ++plane)
+                most = std::max(most, nand.eraseCount(nand.ceIndex(be, 2 * ce + channel),
+                                                       uint32_t(die) * 4152 + 2 * g + plane));
+        }
+        return most;
+    };
     size_t once = 0;
     tool.inspect([&](SimLlfFirmware& f) {
-        const SimNand& nand = f.nand();
         for (uint32_t bank = 0; bank < kBanks; ++bank) {
-            const int be = int(bank % 2), die = int(bank / 2 % 2), ce = int(bank / 4);
             for (uint32_t g = 0; g < kGroups; ++g) {
-                uint32_t most = 0;
-                for (int channel = 0; channel < 2; ++channel) {
-                    for (uint32_t plane = 0; plane < 2; ++plane)
-                        most = std::max(most, nand.eraseCount(nand.ceIndex(be, 2 * ce + channel),
-                                                               uint32_t(die) * 4152 + 2 * g + plane));
-                }
+                const uint32_t most = mostErases(f.nand(), bank, g);
                 ASSERT_EQ(GetLe16(&counts[bank * stride + 2 * g]), most) << bank << "/" << g;
                 once += most == 1;
             }
@@ -216,6 +219,16 @@ TEST_F(SimToolFirmware, EraseCountsAndLaterBadMapCountTheRunsErases) {
     for (uint32_t n = 0; n < kBanks * kGroups; ++n) {
         ASSERT_EQ((later[n / 8] >> (n % 8)) & 1, n == 5 * kGroups + 50 ? 1 : 0) << n;
     }
+
+    // The tables follow the flash: two erases of block 300 of BE 0, x 1 (bank 0, group 150)
+    // after the first read show in the next one.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(tool.step(LlfHost::At(0x11, 0, 1), 1u << 16 | 300), 0u);
+    ASSERT_EQ(tool.runtimeTables(), descriptor);
+    const std::vector<uint8_t> after = tool.read(GetLe32(&d[0]), GetLe32(&d[4]));
+    tool.inspect([&](SimLlfFirmware& f) {
+        EXPECT_GE(mostErases(f.nand(), 0, 150), 3u);
+        EXPECT_EQ(GetLe16(&after[2 * 150]), mostErases(f.nand(), 0, 150));
+    });
 }
 
 TEST_F(SimToolFirmware, PagesWriteReadAndFailAsTheProfileSays) {
