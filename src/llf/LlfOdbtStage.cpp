@@ -105,11 +105,13 @@ bool LlfRun::findOrPlaceOdbt(uint32_t be, uint32_t x, bool& again) {
             return failAt(kErrNoOdbtBlock, location);
         }
         geometry_.OdbtBlock[be][x] = uint16_t(result);
+        slot_.odbtBlocks[be][x] = uint16_t(result);
         return true;
     }
 
     appendLog("\r\nBE_%u, CH_%u, CE_%u :BLOCK: 0x%04X ===> ODBT Exist", be, x & 1, x >> 1, unsigned(block));
     geometry_.OdbtBlock[be][x] = block;
+    slot_.odbtBlocks[be][x] = block;
     if (!WriteMailbox(transport_, slot_, 1, block)) {
         NALOR_TRACE(transport_.trace, "Write gulLLFtrans[1] Failed!!\n");
         return fail(kErrOdbtRead);

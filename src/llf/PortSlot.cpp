@@ -18,4 +18,19 @@ std::array<PortSlot, kPortCount> MakeInitialSlots() {
     return slots;
 }
 
+void ClearRunFacts(PortSlot& slot) {
+    slot.flashIdBuffer.fill(0);
+    slot.refFlashId.fill(0);
+    slot.maxLba = 0;
+    slot.packageType = 0;
+    slot.totalDefects = 0;
+    slot.originalBadGroups = 0;
+    slot.badGroups = 0;
+    slot.addedBadGroups = 0;
+    slot.originalBadGroupsPerBank.fill(0);
+    slot.badGroupsPerBank.fill(0);
+    slot.odbtBlocks = {};
+    slot.systemAreaWritten = false;
+}
+
 }  // namespace nalor

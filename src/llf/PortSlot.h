@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/FlashGeometry.h"
 #include "transport/DriveLink.h"
 
 namespace nalor {
@@ -46,6 +47,8 @@ struct PortSlot : DriveLink, FlashIdentity {
     std::array<uint16_t, 4> systemGroupBlocks{};  // param group 0, code group 0, param group 1, code group 1
     std::array<uint16_t, 2> sBlocks{};
     std::array<uint8_t, 2> systemWriteValues{};
+    // The ODBT block of each BE and x the run found or placed, 0 where none.
+    PerCeTable odbtBlocks{};
     // The system area (model, firmware revision, serial number) reached the drive in this run.
     bool systemAreaWritten = false;
     // Where the drive sits in the USB tree, e.g. "1-1.2 port 3"; for records only.
@@ -55,6 +58,9 @@ struct PortSlot : DriveLink, FlashIdentity {
 // A slot as the station creates it: zeroed, handle invalid, tool version set.
 PortSlot MakeInitialSlot(int portIndex = 0);
 std::array<PortSlot, kPortCount> MakeInitialSlots();
+// Forgets what a run found out about its drive (flash ID, capacity, defects, ODBT blocks, the
+// system area), so that a run that ends early leaves nothing of the drive before it on record.
+void ClearRunFacts(PortSlot& slot);
 
 struct ErrorLocation {
     uint8_t be;

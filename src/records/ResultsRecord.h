@@ -40,7 +40,7 @@ struct ResultsDrive {
     std::string flashId;  // hex bytes of the reference flash ID, "" when none was read
     int packageType = 0;
     int totalDefects = 0, badGroups = 0, originalBadGroups = 0, addedBadGroups = 0;
-    std::string odbtBlocks;  // the ODBT block of each BE, "" when not known
+    std::string odbtBlocks;  // "BE_0,CH_1,CE_0=0x1037; ..." per CE, "" when not known
     // Outcome.
     std::string outcome;  // "pass", "fail", "open-failed", "stopped", "not-run"
     std::string verdict;  // "pass", "fail", "error"

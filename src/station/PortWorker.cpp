@@ -270,7 +270,7 @@ void PortWorker(StationCore& core, int port, uint32_t workerId) {
     s.progressBar = &stages;
     s.statusBox = &box.status();
     s.portIndex = port;
-    s.systemAreaWritten = false;
+    ClearRunFacts(s);
     // The drive has no serial until its run takes one (with ASK_SERIAL, the one entered for it
     // when it became ready): nothing of an earlier drive on the port names its log or files.
     const std::string selected = core.selectedConfigPath();

@@ -23,6 +23,21 @@ std::string HexBytes(const uint8_t* bytes, size_t n) {
     return any ? text : std::string();
 }
 
+// "BE_0,CH_1,CE_0=0x1037" per CE whose ODBT the run found or placed, "; " between them.
+std::string OdbtBlocksText(const PerCeTable& blocks) {
+    std::string text;
+    for (size_t be = 0; be < blocks.size(); ++be) {
+        for (size_t x = 0; x < blocks[be].size(); ++x) {
+            if (blocks[be][x] == 0) continue;
+            char entry[40];
+            std::snprintf(entry, sizeof entry, "%sBE_%zu,CH_%zu,CE_%zu=0x%04X", text.empty() ? "" : "; ", be, x & 1,
+                          x >> 1, unsigned(blocks[be][x]));
+            text += entry;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 ResultsDrive ResultsDriveOf(const std::string& sessionId, const PortRunRecord& r, const PortSlot* slot,
@@ -68,6 +83,7 @@ ResultsDrive ResultsDriveOf(const std::string& sessionId, const PortRunRecord& r
         d.badGroups = slot->badGroups;
         d.originalBadGroups = slot->originalBadGroups;
         d.addedBadGroups = slot->addedBadGroups;
+        d.odbtBlocks = OdbtBlocksText(slot->odbtBlocks);
     }
     if (config != nullptr) {
         d.model = Field(config->model, sizeof config->model);

@@ -106,7 +106,8 @@ TEST_F(HistoryCommand, SixteenDrivesAndAStoppedRunAreOnRecordAsTheirJsonSaysOnce
             << "the pulled drive: ENODEV";
         EXPECT_EQ(*Query(*db, "SELECT count(*) FROM sessions").rows[0][0], "1");
         EXPECT_EQ(*Query(*db, "SELECT count(*) FROM drives WHERE verdict = 'pass' AND (flash_id IS NULL OR "
-                              "model IS NULL OR max_lba = 0 OR stage_reached IS NULL)")
+                              "model IS NULL OR max_lba = 0 OR stage_reached IS NULL OR odbt_blocks NOT LIKE "
+                              "'BE_0,CH_0,CE_0=0x%; BE_0,CH_1,CE_0=0x%')")
                        .rows[0][0],
                   "0")
             << "a passed drive carries its facts";

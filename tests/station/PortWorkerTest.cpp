@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "StationRig.h"
 #include "transport/ResultCodes.h"
@@ -67,6 +68,15 @@ protected:
             const int n = runs.fetch_add(1);
             const int port = slot.portIndex;
             const Verdict v = portRuns[size_t(port)]++ == 0 ? first[size_t(port)] : Verdict{};
+            {
+                std::lock_guard lock(seenMutex);
+                seenAtStart.push_back(slot);
+            }
+            slot.refFlashId = {0x98, 0x3A, 0x98, 0xA3, 0x76};
+            slot.totalDefects = 41;
+            slot.badGroups = 3;
+            slot.odbtBlocks[0][1] = 0x1037;
+            slot.systemAreaWritten = true;
             slot.errorCode = v.code;
             slot.errorLocation = v.location;
             slot.packageType = v.package;
@@ -93,6 +103,8 @@ protected:
     std::atomic<int> runs{0};
     std::array<std::atomic<int>, kPortCount> portRuns{};
     std::array<Verdict, kPortCount> first{};  // each port's first run; later runs pass
+    std::mutex seenMutex;
+    std::vector<PortSlot> seenAtStart;  // each run's slot as the run found it
 };
 
 TEST_F(PortWorkerTest, FailureShowsTextIconLabelAndIsCountedAndLogged) {
@@ -210,6 +222,32 @@ TEST_F(PortWorkerTest, DriveThatCannotBeOpenedFailsOnceUntilReplugged) {
     pass();
     EXPECT_EQ(rig.box(2).state, PORT_PASS);
     EXPECT_EQ(runs.load(), 1);
+}
+
+// A drive that fails before its run learns anything must not go on record with the facts of
+// the drive that was on the port before it.
+TEST_F(PortWorkerTest, ANewDrivesRunFindsNothingOfTheDriveBeforeInTheSlot) {
+    rig.plug(6);
+    Station& station = make();
+    pass();
+    station.pressStart();
+    pass();
+    rig.unplug(6);
+    pass();
+    rig.plug(6);
+    pass();
+    station.pressStart();
+    pass();
+    ASSERT_EQ(runs.load(), 2);
+    std::lock_guard lock(seenMutex);
+    const PortSlot& second = seenAtStart.at(1);
+    EXPECT_EQ(second.maxLba, 0u);
+    EXPECT_EQ(second.packageType, 0);
+    EXPECT_EQ(second.refFlashId, (std::array<uint8_t, 5>{}));
+    EXPECT_EQ(second.totalDefects, 0);
+    EXPECT_EQ(second.badGroups, 0);
+    EXPECT_EQ(second.odbtBlocks, PerCeTable{});
+    EXPECT_FALSE(second.systemAreaWritten);
 }
 
 TEST_F(PortWorkerTest, WorkersStartAHundredMillisecondsApart) {
