@@ -158,6 +158,7 @@ int RunRun(const std::vector<std::string>& args) {
     options.orderGiven = o.orderGiven();
     options.order = ProductionInfo{o.workOrder, o.bom, o.weeklyCode, ""};
     options.results = o.results;
+    options.resultsFromSettings = !o.resultsGiven;
     EventStream events;
     if (!o.eventsFile.empty()) {
         if (!events.open(o.eventsFile, error)) return SetupError(ui, error);

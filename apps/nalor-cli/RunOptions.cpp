@@ -104,8 +104,9 @@ const char* RunHelpText() {
            "                      failed, stopped, removed), flushed as it happens, appended\n"
            "                      to FILE or written to standard output (-)\n"
            "  --results FILE|URL  every ended drive's record goes to this results database:\n"
-           "                      a SQLite file (default: results.sqlite in the station\n"
-           "                      folder), or a line's PostgreSQL server as\n"
+           "                      a SQLite file (default: RESULTS of AP_Setting.ini, else\n"
+           "                      results.sqlite in the station folder), or a line's\n"
+           "                      PostgreSQL server as\n"
            "                      postgresql://user@host/db, with the station folder's\n"
            "                      results.sqlite keeping the records until the server has\n"
            "                      them; 'none' keeps no database (see nalor-cli history)\n"
@@ -198,6 +199,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
                 return false;
             }
             o.results = v == "none" ? std::string() : v;
+            o.resultsGiven = true;
         } else if (a == "--serials" || a == "--events") {
             if (v.empty()) {
                 error = a + " needs a file";

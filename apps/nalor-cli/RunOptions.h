@@ -30,6 +30,7 @@ struct RunOptions {
     std::string eventsFile;   // --events FILE|-: one JSON line per event ("-" = standard output)
     // --results FILE|URL|none: the results database ("" = none); relative to the station folder
     std::string results = "results.sqlite";
+    bool resultsGiven = false;  // else RESULTS of the station settings, when set, decides
     bool strict = false;      // --strict: a warning of the loaders refuses the start
     bool simSwap = false;     // --sim-swap: a simulated drive with a result is swapped for a new one
     bool help = false;

@@ -64,6 +64,14 @@ bool ParseNalorOptions(const std::vector<std::string>& args, NalorOptions& o, st
             o.once = true;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return false;
+        } else if (a == "--results") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--results needs a file, a postgresql:// URL or 'none'";
+                return false;
+            }
+            o.results = v == "none" ? std::string() : v;
+            o.resultsGiven = true;
         } else if (a == "--trace") {
             o.trace = true;
         } else {
@@ -80,7 +88,8 @@ bool ParseNalorOptions(const std::vector<std::string>& args, NalorOptions& o, st
 
 const char* NalorHelpText() {
     return "Usage: nalor [--station DIR] [--sim N [--sim-profile [PORT=]P] [--sim-latency-us N]]\n"
-           "             [--start] [--once] [--screenshot FILE] [--trace] [--version]\n"
+           "             [--start] [--once] [--screenshot FILE] [--results FILE|URL|none]\n"
+           "             [--trace] [--version]\n"
            "The production station's window.\n"
            "  --station DIR        the station folder (AP_Setting.ini, logs); default the current folder\n"
            "  --sim N              N simulated drives on station ports 1..N (0 to 16), with a Simulation\n"
@@ -90,6 +99,9 @@ const char* NalorHelpText() {
            "  --start              press Start once the drives are attached\n"
            "  --once               close the window when the ports of the first Start have ended\n"
            "  --screenshot FILE    save a picture of the window after each run and at exit\n"
+           "  --results FILE|URL   where every ended drive is recorded: a SQLite file, a\n"
+           "                       postgresql:// URL, or 'none'; default RESULTS of AP_Setting.ini,\n"
+           "                       else results.sqlite in the station folder\n"
            "  --trace              diagnostics on standard error\n"
            "  --version            the program's version\n"
            "The space bar presses Start. The results and the yield are printed when the window closes.\n";

@@ -16,6 +16,9 @@ struct NalorOptions {
     bool start = false;           // --start: Start pressed once the drives are attached
     bool once = false;            // --once: the window closes when the first run has ended
     std::string screenshot;       // --screenshot FILE
+    // --results FILE|URL|none ("" = none); not given: RESULTS of the settings, else the default
+    std::string results = "results.sqlite";
+    bool resultsGiven = false;
     bool trace = false;           // --trace: diagnostics to stderr
     bool help = false;
 

@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
     nalor::SessionOptions options;
     options.stationFolder = o.station;
     options.startAtOnce = o.start;
-    // Every ended drive is kept in the station folder's results database, as with nalor-cli run.
-    options.results = "results.sqlite";
+    // Every ended drive is kept in a results database, as with nalor-cli run.
+    options.results = o.results;
+    options.resultsFromSettings = !o.resultsGiven;
     if (std::string failed = nalor::gui::OpenStation(session, options); !failed.empty()) {
         std::fprintf(stderr, "nalor: %s\n", failed.c_str());
         // The second copy has shown its message already.

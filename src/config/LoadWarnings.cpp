@@ -29,7 +29,7 @@ constexpr IniKeyRule kSettingKeys[] = {
     {"USB_HUB", IniValueKind::Decimal, 8},                {"BCH", IniValueKind::Decimal, 8},
     {"FW_VERSION", IniValueKind::Text, kPathChars},       {"AP_VERSION", IniValueKind::Text, kPathChars},
     {"AUTO_HANDLER", IniValueKind::Decimal, 8},           {"ASIC", IniValueKind::Decimal, 8},
-    {"STATION_ID", IniValueKind::Text, 0},
+    {"STATION_ID", IniValueKind::Text, 0},                {"RESULTS", IniValueKind::Text, 0},
 };
 constexpr IniSectionRule kSettingSections[] = {{kSettingsSection, kSettingKeys}};
 

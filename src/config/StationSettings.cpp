@@ -67,6 +67,7 @@ StationSettings ReadStationSettings(const std::string& settingsFile) {
     s.autoHandler = low8("AUTO_HANDLER");
     s.asic = low8("ASIC");
     s.stationId = ini.getString(kSettingsSection, "STATION_ID", "");
+    s.results = ini.getString(kSettingsSection, "RESULTS", "");
     return s;
 }
 

@@ -29,6 +29,9 @@ struct StationSettings {
     uint8_t autoHandler = 0;       // AUTO_HANDLER: 1 = link to the handler program
     uint8_t asic = 0;              // ASIC: non-zero fixes the DRAM parameter file
     std::string stationId;         // STATION_ID: names the station in records; empty: the host name
+    // RESULTS: where ended drives are recorded (a SQLite file, a postgresql:// URL or "none");
+    // empty: the program's default.
+    std::string results;
     uint8_t fake = 0;              // non-zero: the LLF puts the firmware into fake-flash mode (no file key)
 };
 

@@ -92,6 +92,9 @@ std::string StationSession::open(const SessionOptions& o) {
     if (ReadStartupSettings(trace_, folder, clock_.localTime(), st) != StartupStatus::Ok)
         return "the station folder's paths do not fit (" + std::to_string(kPathSize - 1) + " characters at most)";
 
+    if (o.resultsFromSettings && !st.settings.results.empty())
+        resultsTarget_ = st.settings.results == "none" ? std::string() : st.settings.results;
+
     const bool uiMode = st.settings.uiMode != 0;
     if (uiMode && !o.orderGiven)
         return "the station is in production-information mode (UI_MODE): give the work order, BOM and weekly code";
@@ -168,7 +171,7 @@ std::string StationSession::openResults(std::vector<std::string>& notices) {
     const StationStartupState& st = startup_;
     ResultsTarget target;
     if (IsPostgresUrl(resultsTarget_)) {
-        if (!PostgresSupported()) return "--results: this build has no PostgreSQL support";
+        if (!PostgresSupported()) return "the results database '" + resultsTarget_ + "': this build has no PostgreSQL support";
         target.serverUrl = resultsTarget_;
         target.localPath = JoinPath(st.paths.workingFolder, kResultsFileName);
     } else {

@@ -50,6 +50,8 @@ struct SessionOptions {
     // to the station folder), or a postgresql:// URL, with the station folder's "results.sqlite"
     // as the outbox the records wait in until the server has them.
     std::string results;
+    // The settings' RESULTS key, when it is set, stands in for results ("none": no database).
+    bool resultsFromSettings = false;
 };
 
 // Everything a view shows, taken at one moment.

@@ -158,6 +158,25 @@ TEST_F(HistoryCommand, NoResultsWhenTurnedOffAndClearErrorsForBadArguments) {
     EXPECT_EQ(off.status, 0) << off.err;
     EXPECT_FALSE(fs::exists(station_ / "results.sqlite"));
 
+    // The settings' RESULTS key names the database when --results does not; --results wins.
+    const fs::path settings = station_ / "AP_Setting.ini";
+    const std::string plain = testing::ReadBytes(settings);
+    const auto withResults = [&](const std::string& value) {
+        std::string text = plain;
+        text.insert(text.find("\r\n") + 2, "RESULTS=" + value + "\r\n");
+        testing::WriteBytes(settings, text);
+    };
+    withResults("none");
+    EXPECT_EQ(RunCli(Run({"--sim", "1", "--once"}), scratch_).status, 0);
+    EXPECT_FALSE(fs::exists(station_ / "results.sqlite"));
+    EXPECT_EQ(RunCli(Run({"--sim", "1", "--once", "--results", "given.sqlite"}), scratch_).status, 0);
+    EXPECT_TRUE(fs::exists(station_ / "given.sqlite"));
+    withResults("line.sqlite");
+    EXPECT_EQ(RunCli(Run({"--sim", "1", "--once"}), scratch_).status, 0);
+    EXPECT_TRUE(fs::exists(station_ / "line.sqlite"));
+    EXPECT_FALSE(fs::exists(station_ / "results.sqlite"));
+    testing::WriteBytes(settings, plain);
+
     struct Case {
         std::vector<std::string> args;
         const char* says;

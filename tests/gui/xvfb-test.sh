@@ -65,7 +65,8 @@ unset QT_QPA_PLATFORM
 # In a sanitizer build: the system libraries' own leaks are not the station's.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-"$nalor" --station "$out/station" --sim 4 --once --screenshot "$shot" >"$out/nalor.out" 2>"$out/nalor.err" &
+"$nalor" --station "$out/station" --sim 4 --once --screenshot "$shot" --results window.sqlite \
+    >"$out/nalor.out" 2>"$out/nalor.err" &
 nalor_pid=$!
 pids+=("$nalor_pid")
 
@@ -93,6 +94,7 @@ logs=$(find "$out/station" -path '*/PORT*/QZ7150_*.log' | wc -l)
 [ "$logs" -eq 4 ] || fail "$logs run logs instead of 4"
 grep -q "^Pass: 4 Fail: 0 Yield: 100.00 % Count: 4" "$out/nalor.out" || fail "no summary line 'Pass: 4 ...' in $out/nalor.out"
 [ -s "$shot" ] || fail "no screenshot at $shot"
+[ -s "$out/station/window.sqlite" ] || fail "no results database at $out/station/window.sqlite (--results)"
 
 # The settings dialog on a second start: opened from the keyboard (Station menu, Alt+S then S),
 # its picture saved beside the window's, left with Escape (Abort): the dialog closes, the window
