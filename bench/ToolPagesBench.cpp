@@ -2,19 +2,9 @@
 // simulated drive that a whole LLF run formatted, with no link latency (simulator included).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
-#include "config/ConfigFile.h"
-#include "llf/LlfRun.h"
-#include "llf/PortSlot.h"
-#include "llf/StationContext.h"
-#include "platform/Clock.h"
-#include "platform/Trace.h"
-#include "platform/UiPort.h"
-#include "sim/SimDrive.h"
-#include "sim/SimScsiBackend.h"
+#include "support/SimToolDrive.h"
 #include "tools/FlashAnalysisTools.h"
 #include "tools/FlashPageSession.h"
 #include "tools/ToolContext.h"
@@ -23,67 +13,24 @@ namespace {
 
 using namespace nalor;
 
-template <size_t N>
-void SetText(char (&field)[N], const std::string& text) {
-    std::snprintf(field, N, "%s", text.c_str());
-}
-
 class QuietLines final : public ToolLines {
 public:
-    void add(const std::string&) override { ++count; }
+    void add(const std::string&) override {}
     void clear() override {}
-    size_t count = 0;
 };
 
-class NoSaves final : public ToolSaveChooser {
-public:
-    std::optional<std::string> chooseSavePath(SaveKind, const std::string&) override { return std::nullopt; }
-};
-
-struct FormattedDrive final : ToolDrives {
-    FormattedDrive() {
-        const std::string examples = std::string(NALOR_SOURCE_DIR) + "/examples/";
-        ok = LoadConfig(trace, examples + "ConfigFile/QZ7150_Normal.cfg", config) == 1;
-        SetText(config.llfPath, examples + "LLF");
-        SetText(config.iniPath, examples + "Param");
-        SetText(config.dramIniPath, examples + "Param");
+struct FormattedDrive final : testing::SimToolDrive {
+    FormattedDrive() : SimToolDrive("rom-a", false) {
         config.askSerial = 0;
-        sim::SimProfile profile;
-        std::string error;
-        sim::ParseSimProfile("rom-a", profile, error);
-        drive = sim::MakeSimDrive(profile);
-        backend.plug("sim0", drive);
-        portSlot = MakeInitialSlot();
-        SetText(portSlot.devicePath, "sim0");
-        PortSlot run = portSlot;
-        run.deviceHandle = backend.open("sim0").handle;
-        std::string log;
-        LlfEnv llf{transport_, ui, station};
-        ok = ok && LlfRun(llf, run, config, log).run() == 1;
-        backend.close(run.deviceHandle);
+        ok = problem.empty() && format();
     }
-    int selectedPort() const override { return 0; }
-    bool portPresent(int port) const override { return port == 0; }
-    PortSlot& slot(int) override { return portSlot; }
-    Transport& transport() override { return transport_; }
     uint64_t transfers() const { return drive->counters().transfers; }
 
     bool ok = false;
-    NullTrace trace;
-    FakeClock clock;
-    RecordingUi ui;
-    StationContext station;
-    ProductionConfig config;
-    sim::SimScsiBackend backend;
-    std::shared_ptr<sim::SimDrive> drive;
-    PortSlot portSlot;
     QuietLines lines;
     ToolProgress progress;
-    NoSaves saves;
+    testing::NoSaves saves;
     ToolEnvironment env{*this, config, station, ui, lines, progress, saves, clock};
-
-private:
-    Transport transport_{backend, trace, clock, station.controller};
 };
 
 template <typename Operation>

@@ -4,31 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <memory>
 #include <string>
 
-#include "config/ConfigFile.h"
-#include "llf/LlfRun.h"
-#include "llf/PortSlot.h"
-#include "llf/StationContext.h"
-#include "platform/Clock.h"
-#include "platform/Trace.h"
-#include "platform/UiPort.h"
-#include "sim/SimDrive.h"
-#include "sim/SimScsiBackend.h"
+#include "support/SimToolDrive.h"
 #include "tools/BasicInfoTools.h"
 #include "tools/ToolContext.h"
 
 namespace {
 
 using namespace nalor;
-
-template <size_t N>
-void SetText(char (&field)[N], const std::string& text) {
-    std::snprintf(field, N, "%s", text.c_str());
-}
 
 double CpuSeconds() {
     timespec t{};
@@ -38,60 +23,22 @@ double CpuSeconds() {
 
 class QuietLines final : public ToolLines {
 public:
-    void add(const std::string&) override { ++count; }
+    void add(const std::string&) override {}
     void clear() override {}
-    size_t count = 0;
 };
 
-class NoSaves final : public ToolSaveChooser {
-public:
-    std::optional<std::string> chooseSavePath(SaveKind, const std::string&) override { return std::nullopt; }
-};
-
-struct ReportDrive final : ToolDrives {
-    ReportDrive() {
-        const std::string examples = std::string(NALOR_SOURCE_DIR) + "/examples/";
-        ok = LoadConfig(trace, examples + "ConfigFile/QZ7150_Normal.cfg", config) == 1;
-        SetText(config.llfPath, examples + "LLF");
-        SetText(config.iniPath, examples + "Param");
-        SetText(config.dramIniPath, examples + "Param");
+struct ReportDrive final : testing::SimToolDrive {
+    ReportDrive() : SimToolDrive("rom-a", false) {
         config.askSerial = 0;
-        sim::SimProfile profile;
-        std::string error;
-        sim::ParseSimProfile("rom-a", profile, error);
-        drive = sim::MakeSimDrive(profile);
-        backend.plug("sim0", drive);
-        portSlot = MakeInitialSlot();
-        SetText(portSlot.devicePath, "sim0");
-        PortSlot run = portSlot;
-        run.deviceHandle = backend.open("sim0").handle;
-        std::string log;
-        LlfEnv llf{transport_, ui, station};
-        LlfRun llfRun(llf, run, config, log);
-        ok = ok && llfRun.run() == 1;
-        backend.close(run.deviceHandle);
+        ok = problem.empty() && format();
     }
-    int selectedPort() const override { return 0; }
-    bool portPresent(int port) const override { return port == 0; }
-    PortSlot& slot(int) override { return portSlot; }
-    Transport& transport() override { return transport_; }
 
-    NullTrace trace;
-    FakeClock clock;
-    NonInteractiveUi ui;
-    StationContext station;
-    ProductionConfig config;
-    sim::SimScsiBackend backend;
-    std::shared_ptr<sim::SimDrive> drive;
-    PortSlot portSlot;
+    bool ok = false;
     QuietLines lines;
     ToolProgress progress;
-    NoSaves saves;
+    testing::NoSaves saves;
+    ToolEnvironment env{*this, config, station, ui, lines, progress, saves, clock};
     ToolPageState page;
-    bool ok = false;
-
-private:
-    Transport transport_{backend, trace, clock, station.controller};
 };
 
 void BM_SsdInfo(benchmark::State& state) {
@@ -102,14 +49,13 @@ void BM_SsdInfo(benchmark::State& state) {
         return;
     }
     rig.backend.setLatencyUs(latencyUs);
-    ToolEnvironment env{rig, rig.config, rig.station, rig.ui, rig.lines, rig.progress, rig.saves, rig.clock};
     uint64_t transfers = 0;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         const uint64_t before = rig.drive->counters().transfers;
         const double cpuBefore = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        if (!RunToolAction(env, rig.page, kActionSsdInfo)) state.SkipWithError("ssd-info failed");
+        if (!RunToolAction(rig.env, rig.page, kActionSsdInfo)) state.SkipWithError("ssd-info failed");
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += CpuSeconds() - cpuBefore;
         transfers += rig.drive->counters().transfers - before;
