@@ -18,17 +18,8 @@ std::string MessageOf(PGconn* conn) {
 class PostgresConnection final : public SqlConnection {
 public:
     explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
-    using SqlConnection::exec;
     ~PostgresConnection() override { PQfinish(conn_); }
 
-    bool exec(const std::string& sql, const std::vector<SqlValue>& params, std::string& error) override {
-        return run(sql, params, nullptr, error);
-    }
-    bool query(const std::string& sql, const std::vector<SqlValue>& params, SqlRows& out,
-               std::string& error) override {
-        out = {};
-        return run(sql, params, &out, error);
-    }
     std::string param(int n) const override { return "$" + std::to_string(n); }
     bool postgres() const override { return true; }
     bool healthy() override {
@@ -38,7 +29,7 @@ public:
     }
 
 private:
-    bool run(const std::string& sql, const std::vector<SqlValue>& params, SqlRows* out, std::string& error) {
+    bool run(const std::string& sql, const std::vector<SqlValue>& params, SqlRows* out, std::string& error) override {
         std::vector<const char*> values;
         for (const SqlValue& v : params) values.push_back(v ? v->c_str() : nullptr);
         // Without parameters several statements may go in one text.

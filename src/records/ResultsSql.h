@@ -20,15 +20,24 @@ class SqlConnection {
 public:
     virtual ~SqlConnection() = default;
     // A statement with parameters 1..n in params; false with the database's message.
-    virtual bool exec(const std::string& sql, const std::vector<SqlValue>& params, std::string& error) = 0;
-    virtual bool query(const std::string& sql, const std::vector<SqlValue>& params, SqlRows& out,
-                       std::string& error) = 0;
+    bool exec(const std::string& sql, const std::vector<SqlValue>& params, std::string& error) {
+        return run(sql, params, nullptr, error);
+    }
+    bool exec(const std::string& sql, std::string& error) { return run(sql, {}, nullptr, error); }
+    bool query(const std::string& sql, const std::vector<SqlValue>& params, SqlRows& out, std::string& error) {
+        out = {};
+        return run(sql, params, &out, error);
+    }
     // The n-th parameter's placeholder in this database's SQL (n from 1).
     virtual std::string param(int n) const = 0;
     virtual bool postgres() const = 0;
     // The connection still works; a server connection that does not is made again.
     virtual bool healthy() { return true; }
-    bool exec(const std::string& sql, std::string& error) { return exec(sql, {}, error); }
+
+protected:
+    // The statement, and its rows into out when out is not nullptr.
+    virtual bool run(const std::string& sql, const std::vector<SqlValue>& params, SqlRows* out,
+                     std::string& error) = 0;
 };
 
 // The file is created when missing; WAL journal, synchronous=NORMAL (a committed record survives

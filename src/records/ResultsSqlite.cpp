@@ -8,17 +8,8 @@ namespace {
 class SqliteConnection final : public SqlConnection {
 public:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
-    using SqlConnection::exec;
     ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
-    bool exec(const std::string& sql, const std::vector<SqlValue>& params, std::string& error) override {
-        return run(sql, params, nullptr, error);
-    }
-    bool query(const std::string& sql, const std::vector<SqlValue>& params, SqlRows& out,
-               std::string& error) override {
-        out = {};
-        return run(sql, params, &out, error);
-    }
     std::string param(int) const override { return "?"; }
     bool postgres() const override { return false; }
 
@@ -29,7 +20,7 @@ private:
         return false;
     }
 
-    bool run(const std::string& sql, const std::vector<SqlValue>& params, SqlRows* out, std::string& error) {
+    bool run(const std::string& sql, const std::vector<SqlValue>& params, SqlRows* out, std::string& error) override {
         // Several statements without parameters run one after the other.
         const char* next = sql.c_str();
         while (*next != '\0') {

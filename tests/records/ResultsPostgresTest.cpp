@@ -88,10 +88,12 @@ TEST_F(ResultsPostgres, TwoStationsLoseAndDoubleNothingWhileTheServerGoesAwayAnd
     EXPECT_EQ(Scalar(*db, "SELECT count(*) FROM sessions"), "2");
     EXPECT_EQ(Scalar(*db, "SELECT count(*) FROM stage_times"), std::to_string(2 * kEach * 3));
     for (int s = 0; s < 2; ++s) {
-        // In order: each station's sequences arrived one after the other.
+        // In order: each station's sequences arrived one after the other. Each record is one
+        // transaction, so the inserting transaction's id (xmin) gives the order of arrival; the
+        // rows' places in the table (ctid) do not, as the server reuses the room of aborted ones.
         SqlRows rows;
-        ASSERT_TRUE(db->query("SELECT sequence FROM drives WHERE station_id = $1 ORDER BY ctid", {sessions[s].stationId},
-                              rows, error));
+        ASSERT_TRUE(db->query("SELECT sequence FROM drives WHERE station_id = $1 ORDER BY xmin::text::bigint",
+                              {sessions[s].stationId}, rows, error));
         for (size_t i = 0; i < rows.rows.size(); ++i) EXPECT_EQ(*rows.rows[i][0], std::to_string(i + 1));
     }
     // history reads the server as it reads a file.
