@@ -29,9 +29,9 @@ std::string OdbtBlocksText(const PerCeTable& blocks) {
     for (size_t be = 0; be < blocks.size(); ++be) {
         for (size_t x = 0; x < blocks[be].size(); ++x) {
             if (blocks[be][x] == 0) continue;
-            char entry[40];
-            std::snprintf(entry, sizeof entry, "%sBE_%zu,CH_%zu,CE_%zu=0x%04X", text.empty() ? "" : "; ", be, x & 1,
-                          x >> 1, unsigned(blocks[be][x]));
+            char entry[64];
+            std::snprintf(entry, sizeof entry, "%sBE_%u,CH_%u,CE_%u=0x%04X", text.empty() ? "" : "; ", unsigned(be),
+                          unsigned(x & 1), unsigned(x >> 1), unsigned(blocks[be][x]));
             text += entry;
         }
     }
