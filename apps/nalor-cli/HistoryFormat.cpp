@@ -1,7 +1,6 @@
 #include "HistoryFormat.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "RunJson.h"
 #include "platform/IsoTime.h"
@@ -32,15 +31,6 @@ std::string Csv(const std::string& text) {
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    return text;
-}
-
-std::string LocalClock(int64_t epochMs) {
-    const std::time_t seconds = std::time_t(epochMs / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
 }
 
@@ -107,7 +97,7 @@ std::string FormatHistory(const SqlRows& rows, HistoryFormat format) {
                                         : at(row, "outcome").value_or("-");
         char line[512];
         std::snprintf(line, sizeof line, "%-20s %-16s %4s  %-20s  %-12s %-8s %-20s %-9s %s\n",
-                      ended ? LocalClock(Number(*ended)).c_str() : "-", OneLine(at(row, "station_id").value_or("-")).c_str(),
+                      ended ? LocalDateTimeText(Number(*ended)).c_str() : "-", OneLine(at(row, "station_id").value_or("-")).c_str(),
                       at(row, "port").value_or("-").c_str(),
                       OneLine(at(row, "serial").value_or("")).empty() ? "-" : OneLine(*at(row, "serial")).c_str(),
                       result.c_str(), at(row, "verdict").value_or("-").c_str(),

@@ -19,4 +19,29 @@ std::string IsoTimeText(int64_t epochMs) {
     return text;
 }
 
+namespace {
+
+std::tm LocalTm(int64_t epochMs) {
+    const std::time_t seconds = std::time_t(epochMs / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+}
+
+}  // namespace
+
+std::string LocalDateText(int64_t epochMs) {
+    const std::tm local = LocalTm(epochMs);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+std::string LocalDateTimeText(int64_t epochMs) {
+    const std::tm local = LocalTm(epochMs);
+    char text[48];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 }  // namespace nalor

@@ -1,7 +1,6 @@
 #include "records/ResultsRecord.h"
 
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <random>
 
@@ -27,15 +26,6 @@ std::string FileHashText(const std::string& path) {
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-std::string LocalDayText(int64_t epochMs) {
-    const std::time_t seconds = std::time_t(epochMs / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
     return text;
 }
 

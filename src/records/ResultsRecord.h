@@ -66,7 +66,5 @@ struct ResultsEntry {
 std::string NewResultsId();
 // FNV-1a 64 of a file's bytes in hex; "" when it cannot be read.
 std::string FileHashText(const std::string& path);
-// "2026-12-13" in local time.
-std::string LocalDayText(int64_t epochMs);
 
 }  // namespace nalor

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/IsoTime.h"
+
 namespace nalor {
 namespace {
 
@@ -82,7 +84,7 @@ std::vector<SqlValue> DriveValues(const ResultsSession& s, const ResultsDrive& d
             d.osError != 0 ? SqlValue(Num(d.osError)) : SqlValue(), Opt(d.osErrorText), Opt(d.sense),
             Opt(d.stageReached), d.startedAtMs > 0 ? SqlValue(Num(d.startedAtMs)) : SqlValue(),
             Num(d.endedAtMs), timed ? SqlValue(Real(double(d.endedAtMs - d.startedAtMs) / 1000.0)) : SqlValue(),
-            LocalDayText(d.endedAtMs)};
+            LocalDateText(d.endedAtMs)};
 }
 
 const char* Begin(const SqlConnection& db) { return db.postgres() ? "BEGIN" : "BEGIN IMMEDIATE"; }

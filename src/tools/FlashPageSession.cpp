@@ -99,7 +99,9 @@ int FlashPageSession::prepare(ToolEnvironment& env) {
     return port;
 }
 
-bool FlashPageSession::openCopy(ToolEnvironment& env, int port, PortSlot& work) {
+bool FlashPageSession::prepareAndOpen(ToolEnvironment& env, PortSlot& work) {
+    const int port = prepare(env);
+    if (port < 0) return false;
     work = env.drives.slot(port);
     work.deviceHandle = OpenDevice(env.drives.transport(), work);
     return work.deviceHandle != kInvalidHandle;
@@ -123,10 +125,8 @@ bool FlashPageSession::read(ToolEnvironment& env, const FlashPageAddress& addres
     } guard{readBusy_};
 
     std::fill(pageData_.begin(), pageData_.end(), 0);
-    const int port = prepare(env);
-    if (port < 0) return false;
     PortSlot work;
-    if (!openCopy(env, port, work)) return false;
+    if (!prepareAndOpen(env, work)) return false;
     Transport& transport = env.drives.transport();
     transferSetup(transport, work, address);
 
@@ -171,10 +171,8 @@ bool FlashPageSession::read(ToolEnvironment& env, const FlashPageAddress& addres
 }
 
 bool FlashPageSession::write(ToolEnvironment& env, const FlashPageAddress& address) {
-    const int port = prepare(env);
-    if (port < 0) return false;
     PortSlot work;
-    if (!openCopy(env, port, work)) return false;
+    if (!prepareAndOpen(env, work)) return false;
     Transport& transport = env.drives.transport();
     transferSetup(transport, work, address);
 
@@ -205,10 +203,8 @@ bool FlashPageSession::write(ToolEnvironment& env, const FlashPageAddress& addre
 }
 
 bool FlashPageSession::erase(ToolEnvironment& env, const FlashPageAddress& address) {
-    const int port = prepare(env);
-    if (port < 0) return false;
     PortSlot work;
-    if (!openCopy(env, port, work)) return false;
+    if (!prepareAndOpen(env, work)) return false;
     Transport& transport = env.drives.transport();
 
     const int chip = FlashPageChip(page_.geometry, address);
@@ -231,10 +227,8 @@ bool FlashPageSession::erase(ToolEnvironment& env, const FlashPageAddress& addre
 
 bool FlashPageSession::beInfo(ToolEnvironment& env, const FlashPageAddress& address) {
     std::fill(pageData_.begin(), pageData_.end(), 0);
-    const int port = prepare(env);
-    if (port < 0) return false;
     PortSlot work;
-    if (!openCopy(env, port, work)) return false;
+    if (!prepareAndOpen(env, work)) return false;
     Transport& transport = env.drives.transport();
     const uint32_t base = address.be != 0 ? kBeInfo1 : kBeInfo0;
     const bool ok = ReadControllerBlocks(transport, work, base, pageData_.data(), 2);
@@ -246,10 +240,8 @@ bool FlashPageSession::beInfo(ToolEnvironment& env, const FlashPageAddress& addr
 
 bool FlashPageSession::systemBlockAt(ToolEnvironment& env, const FlashPageAddress& address, std::string& holder) {
     holder.clear();
-    const int port = prepare(env);
-    if (port < 0) return false;
     PortSlot work;
-    if (!openCopy(env, port, work)) return false;
+    if (!prepareAndOpen(env, work)) return false;
     Transport& transport = env.drives.transport();
 
     bool asked = false;

@@ -65,8 +65,8 @@ private:
     // The port to work on after the port checks and, once per port, "Install FA Code"; -1 ends
     // the operation.
     int prepare(ToolEnvironment& env);
-    // A copy of the port's slot with its device opened, or false.
-    bool openCopy(ToolEnvironment& env, int port, PortSlot& work);
+    // prepare(), then a copy of the port's slot with its device opened; false ends the operation.
+    bool prepareAndOpen(ToolEnvironment& env, PortSlot& work);
     void transferSetup(Transport& transport, PortSlot& work, const FlashPageAddress& address);
 
     ToolPageState page_;
